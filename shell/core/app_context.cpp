@@ -1,0 +1,20 @@
+#include "app_context.h"
+
+#include <stdexcept>
+
+namespace virel {
+
+ApplicationContext build_application_context(const CompiledApp& compiled) {
+  ApplicationContext context;
+  context.config = compiled.config_record();
+  auto version = SemVer::parse(compiled.package.version);
+  if (!version) {
+    throw std::runtime_error("invalid version \"" + std::string(compiled.package.version) + "\": " + version.error().message);
+  }
+  context.package = PackageInfo{std::string(compiled.package.name), std::move(version).value(),
+                                std::string(compiled.package.authors), std::string(compiled.package.description),
+                                std::string(compiled.package.package_name)};
+  return context;
+}
+
+}  // namespace virel

@@ -1,0 +1,43 @@
+// The application context: everything the application decides, gathered once at start.
+//
+// Built on the context-builder thread from compiled-in data, moved to the main thread at the join and
+// handed whole to the window shell, which owns it until the process ends. Nothing in it changes
+// after it has been built.
+#pragma once
+
+#include <string_view>
+
+#include "config_record.h"
+
+namespace virel {
+
+struct ApplicationContext {
+  ConfigRecord config;
+  PackageInfo package;
+};
+
+// Package information as the configuration source writes it; the version is parsed at start.
+struct PackageSource {
+  std::string_view name;
+  std::string_view version;
+  std::string_view authors;
+  std::string_view description;
+  std::string_view package_name;
+};
+
+// The compiled-in data of one application, as the build generates it (see tools/).
+struct CompiledApp {
+  ConfigRecord (*config_record)();  // throws when a value does not parse
+  PackageSource package;
+};
+
+// Gathers the compiled-in data into the application context. Throws std::runtime_error when a
+// value does not parse, which ends start-up.
+ApplicationContext build_application_context(const CompiledApp& compiled);
+
+namespace generated {
+// The client's compiled-in data: defined by the source that the build generates for each client.
+const CompiledApp& compiled_app();
+}  // namespace generated
+
+}  // namespace virel

@@ -1,0 +1,140 @@
+#include "gtk/window_gtk.h"
+
+#include <cmath>
+
+#include "core/geometry.h"
+#include "gtk/application_gtk.h"
+
+namespace virel::gtk {
+namespace {
+
+// The primary monitor in physical pixels. GDK reports application pixels and an integer scale.
+Monitor primary_monitor(GdkDisplay* display) {
+  GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
+  if (monitor == nullptr && gdk_display_get_n_monitors(display) > 0) monitor = gdk_display_get_monitor(display, 0);
+  Monitor result;
+  if (monitor == nullptr) return result;
+  const int scale = std::max(1, gdk_monitor_get_scale_factor(monitor));
+  auto physical = [scale](const GdkRectangle& r) {
+    return Rect{std::int64_t{r.x} * scale, std::int64_t{r.y} * scale, std::int64_t{r.width} * scale,
+                std::int64_t{r.height} * scale};
+  };
+  GdkRectangle bounds;
+  gdk_monitor_get_geometry(monitor, &bounds);
+  GdkRectangle work_area;
+  gdk_monitor_get_workarea(monitor, &work_area);
+  result.bounds = physical(bounds);
+  if (work_area.width > 0 && work_area.height > 0) result.work_area = physical(work_area);
+  result.scale = scale;
+  return result;
+}
+
+int to_logical(std::uint32_t physical, double scale) {
+  return static_cast<int>(std::lround(static_cast<double>(physical) / scale));
+}
+
+void apply_geometry(GtkWindow* window, const WindowRecord& record) {
+  const Monitor monitor = primary_monitor(gtk_widget_get_display(GTK_WIDGET(window)));
+  // X11 window managers add their frame outside the client window and position the frame itself,
+  // and the frame is unknown before the window is mapped: the content area is what is placed.
+  const WindowGeometry geometry = place_window(record, monitor, FrameInsets{});
+  const double scale = monitor.scale;
+
+  gtk_window_set_default_size(window, to_logical(geometry.content.width, scale),
+                              to_logical(geometry.content.height, scale));
+  GdkGeometry hints{};
+  int mask = 0;
+  if (geometry.min_content) {
+    hints.min_width = to_logical(geometry.min_content->width, scale);
+    hints.min_height = to_logical(geometry.min_content->height, scale);
+    mask |= GDK_HINT_MIN_SIZE;
+  }
+  if (geometry.max_content) {
+    hints.max_width = std::min(to_logical(geometry.max_content->width, scale), G_MAXINT / 2);
+    hints.max_height = std::min(to_logical(geometry.max_content->height, scale), G_MAXINT / 2);
+    mask |= GDK_HINT_MAX_SIZE;
+  }
+  if (mask != 0) gtk_window_set_geometry_hints(window, nullptr, &hints, static_cast<GdkWindowHints>(mask));
+  if (geometry.position) {
+    gtk_window_move(window, static_cast<int>(std::trunc(geometry.position->x)),
+                    static_cast<int>(std::trunc(geometry.position->y)));
+  }
+}
+
+void apply_window_settings(GtkWindow* window, const WindowRecord& record) {
+  gtk_window_set_resizable(window, record.resizable);
+  gtk_window_set_decorated(window, record.decorations);
+  gtk_window_set_deletable(window, record.closable);
+  gtk_window_set_keep_above(window, record.always_on_top);
+  gtk_window_set_keep_below(window, record.always_on_bottom);
+  gtk_window_set_skip_taskbar_hint(window, record.skip_taskbar);
+  gtk_window_set_accept_focus(window, record.focusable);
+  gtk_window_set_focus_on_map(window, record.focus);
+  if (record.maximized) gtk_window_maximize(window);
+  if (record.fullscreen) gtk_window_fullscreen(window);
+}
+
+WebKitSettings* web_view_settings(const WindowRecord& record) {
+  WebKitSettings* settings = webkit_settings_new();
+  webkit_settings_set_enable_javascript(settings, !record.javascript_disabled);
+  webkit_settings_set_enable_developer_extras(settings, record.devtools.value_or(false));
+  if (record.user_agent) webkit_settings_set_user_agent(settings, record.user_agent->c_str());
+  return settings;
+}
+
+std::string start_address(const WindowRecord& record) {
+  if (record.url.kind != WindowUrl::Kind::app) return record.url.text;
+  return "virel://localhost/" + record.url.text;
+}
+
+}  // namespace
+
+Result<std::unique_ptr<ShellWindow>> ShellWindow::create(Application& app, const WindowRecord& record,
+                                                        WebKitWebContext* web_context) {
+  if (!g_utf8_validate(record.title.data(), static_cast<gssize>(record.title.size()), nullptr)) {
+    return Error{"the title of window " + record.label + " is not valid UTF-8"};
+  }
+  std::unique_ptr<ShellWindow> self(new ShellWindow(app, record.label));
+
+  GObjectPtr<WebKitSettings> settings{web_view_settings(record)};
+  self->web_view_ = WEBKIT_WEB_VIEW(
+      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context, "settings", settings.get(), nullptr));
+
+  self->window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+  gtk_window_set_title(self->window_, record.title.c_str());
+  apply_geometry(self->window_, record);
+  apply_window_settings(self->window_, record);
+  gtk_container_add(GTK_CONTAINER(self->window_), GTK_WIDGET(self->web_view_));
+  self->destroy_handler_ = g_signal_connect(self->window_, "destroy", G_CALLBACK(&ShellWindow::on_destroy), self.get());
+
+  webkit_web_view_load_uri(self->web_view_, start_address(record).c_str());
+  gtk_widget_show(GTK_WIDGET(self->web_view_));
+  if (record.visible) gtk_widget_show(GTK_WIDGET(self->window_));
+  return self;
+}
+
+ShellWindow::~ShellWindow() {
+  // Reached from on_destroy (GTK is destroying the window) or when the application ends early with
+  // the window still open.
+  if (window_ != nullptr) {
+    g_signal_handler_disconnect(window_, destroy_handler_);
+    gtk_widget_destroy(GTK_WIDGET(window_));
+  }
+}
+
+void ShellWindow::on_destroy(GtkWidget*, gpointer self) {
+  auto* window = static_cast<ShellWindow*>(self);
+  window->window_ = nullptr;
+  window->app_.window_destroyed(window);  // deletes `window`
+}
+
+Result<void> ShellWindow::set_title(std::string_view title) {
+  if (window_ == nullptr) return Error{"window " + label_ + " is gone"};
+  if (!g_utf8_validate(title.data(), static_cast<gssize>(title.size()), nullptr)) {
+    return Error{"window title is not valid UTF-8"};
+  }
+  gtk_window_set_title(window_, std::string(title).c_str());
+  return {};
+}
+
+}  // namespace virel::gtk

@@ -1,0 +1,44 @@
+// One application window: a GtkWindow holding one WebKitGTK web view, both labelled by the window
+// record. GTK owns the native window; the Application owns this object and drops it when GTK
+// destroys the window.
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <memory>
+#include <string>
+
+#include "core/app.h"
+#include "core/config_record.h"
+
+namespace virel::gtk {
+
+class Application;
+
+class ShellWindow final : public Window {
+ public:
+  static Result<std::unique_ptr<ShellWindow>> create(Application& app, const WindowRecord& record,
+                                                     WebKitWebContext* web_context);
+  ~ShellWindow() override;
+  ShellWindow(const ShellWindow&) = delete;
+  ShellWindow& operator=(const ShellWindow&) = delete;
+
+  std::string_view label() const override { return label_; }
+  Result<void> set_title(std::string_view title) override;
+
+  GtkWindow* native() const { return window_; }
+  WebKitWebView* web_view() const { return web_view_; }
+
+ private:
+  ShellWindow(Application& app, std::string label) : app_(app), label_(std::move(label)) {}
+  static void on_destroy(GtkWidget* widget, gpointer self);
+
+  Application& app_;
+  std::string label_;
+  GtkWindow* window_ = nullptr;
+  WebKitWebView* web_view_ = nullptr;
+  gulong destroy_handler_ = 0;
+};
+
+}  // namespace virel::gtk
