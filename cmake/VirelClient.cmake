@@ -19,7 +19,10 @@ function(virel_add_client name)
     DEPENDS virel-gen ${ARG_CONFIG}
     COMMENT "Generating the compiled-in data of ${name}"
     VERBATIM)
-  add_executable(${name} ${ARG_ENTRY} ${out})
+  # The data alone, so that tests can read what a client was built with.
+  add_library(${name}_compiled OBJECT ${out})
+  target_link_libraries(${name}_compiled PUBLIC virel_core)
+  add_executable(${name} ${ARG_ENTRY})
   # Core calls the operations that the backend defines, so the linker must see both together.
-  target_link_libraries(${name} PRIVATE "$<LINK_GROUP:RESCAN,virel_core,virel_shell_gtk>")
+  target_link_libraries(${name} PRIVATE ${name}_compiled "$<LINK_GROUP:RESCAN,virel_core,virel_shell_gtk>")
 endfunction()

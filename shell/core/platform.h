@@ -3,11 +3,15 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <span>
 #include <string>
 #include <variant>
 
 #include "app_context.h"
+#include "asset_origin.h"
 #include "builder.h"
+#include "image.h"
 #include "result.h"
 
 namespace virel::platform {
@@ -15,6 +19,20 @@ namespace virel::platform {
 // Starts a thread with exactly `stack_size` bytes of stack and waits for it to end. `body` runs on
 // the new thread. The error is the system's description of why the thread could not be created.
 Result<void> run_on_thread_and_join(const char* name, std::size_t stack_size, void (*body)(void*), void* argument);
+
+// Decodes a PNG image (the entries of the application icon) to RGBA. Safe on any thread.
+Result<Image> decode_png(std::span<const std::uint8_t> png);
+
+// The platform's standard icon size in pixels, as the system reports it now; values below 1 mean
+// it reports none.
+struct IconSize {
+  int width = 0;
+  int height = 0;
+};
+IconSize standard_icon_size();
+
+// How this backend's engine lets the shell serve the asset origin (see asset_origin.h).
+AssetOriginForm asset_origin_form();
 
 // Building the application failed before its event loop ran.
 struct BuildFailure {

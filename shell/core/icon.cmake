@@ -1,0 +1,3 @@
+# Sources of the icon area of the core.
+target_sources(virel_core PRIVATE
+)
