@@ -43,7 +43,7 @@ Result<void> Application::build() {
     const char* display = g_getenv("DISPLAY");
     return Error{display != nullptr && *display != '\0'
                      ? std::string("cannot open the display ") + display
-                     : std::string("cannot open a display: no display is set (DISPLAY is empty)")};
+                     : std::string("cannot open a display: DISPLAY is not set")};
   }
   return {};
 }

@@ -1,0 +1,11 @@
+// A client whose context builder fails: the real start-up sequence with a builder that throws, as
+// one would when compiled-in data does not parse.
+#include <stdexcept>
+
+#include "core/startup.h"
+
+int main() {
+  return virel::start(virel::Builder::with_defaults(), []() -> virel::ApplicationContext {
+    throw std::runtime_error("compiled-in data is damaged");
+  });
+}

@@ -1,0 +1,181 @@
+// The client's start, run and stop, with the real executables on a virtual display.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <thread>
+
+#include "support/client_test.h"
+
+namespace virel::e2e {
+namespace {
+
+using ::testing::HasSubstr;
+
+constexpr const char* kTitle = "Virel \xe6\x99\xba\xe6\x85\xa7\xe8\xaf\xbe\xe5\xa0\x82";
+
+class StartupTest : public ClientTest {};
+
+TEST_F(StartupTest, MainWindowOpensCentredAtItsSizeAndClosesWithStatusZero) {
+  server().serve("/index.html", "text/html", reporting_page("loaded", "return document.title;"));
+  auto client = launch(VIREL_E2E_CLIENT);
+  ASSERT_TRUE(server().wait_for_report("loaded", 30s)) << client->standard_error();
+  const auto windows = x11().wait_for_windows(client->pid(), 1, 10s);
+  ASSERT_EQ(windows.size(), 1u);
+  const unsigned long window = windows[0];
+
+  EXPECT_EQ(x11().title_bytes(window), kTitle);
+  EXPECT_EQ(x11().title_bytes(window).size(), 18u);
+  const WindowBox box = x11().box(window);
+  EXPECT_EQ(box.width, 1280);
+  EXPECT_EQ(box.height, 820);
+  EXPECT_EQ(box.x, (1920 - 1280) / 2);  // no panel on this display: the work area is the screen
+  EXPECT_EQ(box.y, (1080 - 820) / 2);
+  EXPECT_EQ(x11().min_size(window), std::make_pair(1080, 680));
+
+  x11().resize(window, 600, 400);
+  for (int i = 0; i < 40 && x11().box(window).width < 1080; ++i) std::this_thread::sleep_for(50ms);
+  std::this_thread::sleep_for(300ms);
+  const WindowBox shrunk = x11().box(window);
+  EXPECT_GE(shrunk.width, 1080);
+  EXPECT_GE(shrunk.height, 680);
+
+  EXPECT_EQ(close_and_wait(*client, window), 0);
+  EXPECT_EQ(client->standard_output(), "");
+  EXPECT_EQ(client->standard_error(), "");  // a normal run prints nothing
+}
+
+TEST_F(StartupTest, ProfilePersistsBetweenRunsInTheUsersDataFolder) {
+  server().serve("/index.html", "text/html", reporting_page("visits", R"(
+    const seen = localStorage.getItem('visits') || '0';
+    localStorage.setItem('visits', String(Number(seen) + 1));
+    return seen;)"));
+  for (std::size_t run = 1; run <= 2; ++run) {
+    auto client = launch(VIREL_E2E_CLIENT);
+    auto report = server().wait_for_report("visits", 30s, run);
+    ASSERT_TRUE(report) << client->standard_error();
+    EXPECT_EQ(*report, std::to_string(run - 1));
+    const auto windows = x11().wait_for_windows(client->pid(), 1, 10s);
+    ASSERT_EQ(windows.size(), 1u);
+    EXPECT_EQ(close_and_wait(*client, windows[0]), 0);
+  }
+  EXPECT_TRUE(std::filesystem::is_directory(data_folder()));
+}
+
+TEST_F(StartupTest, TwoInstancesAreIndependentAndShareTheDataFolder) {
+  server().serve("/index.html", "text/html", reporting_page("up", "return 'up';"));
+  auto first = launch(VIREL_E2E_CLIENT);
+  auto second = launch(VIREL_E2E_CLIENT);
+  const auto first_windows = x11().wait_for_windows(first->pid(), 1, 30s);
+  const auto second_windows = x11().wait_for_windows(second->pid(), 1, 30s);
+  ASSERT_EQ(first_windows.size(), 1u);
+  ASSERT_EQ(second_windows.size(), 1u);
+  for (int i = 0; i < 300 && server().reports("up").size() < 2; ++i) std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(server().reports("up").size(), 2u);
+  EXPECT_EQ(close_and_wait(*first, first_windows[0]), 0);
+  EXPECT_TRUE(second->running());  // closing one instance leaves the other alone
+  EXPECT_EQ(close_and_wait(*second, second_windows[0]), 0);
+  EXPECT_TRUE(std::filesystem::is_directory(data_folder()));
+}
+
+TEST_F(StartupTest, SetupHookTitlesMainWhateverTheRecordSays) {
+  server().serve("/index.html", "text/html", reporting_page("loaded", "return 1;"));
+  auto client = launch(VIREL_E2E_RETITLED_CLIENT);  // its record titles the window "Placeholder"
+  const auto windows = x11().wait_for_windows(client->pid(), 1, 30s);
+  ASSERT_EQ(windows.size(), 1u);
+  EXPECT_EQ(x11().title_bytes(windows[0]), kTitle);
+  EXPECT_EQ(close_and_wait(*client, windows[0]), 0);
+}
+
+TEST_F(StartupTest, WithoutAMainWindowTheSetupHookChangesNothing) {
+  server().serve("/index.html", "text/html", reporting_page("loaded", "return 1;"));
+  auto client = launch(VIREL_E2E_NO_MAIN_CLIENT);  // one window, labelled "side", titled "Side"
+  const auto windows = x11().wait_for_windows(client->pid(), 1, 30s);
+  ASSERT_EQ(windows.size(), 1u);
+  EXPECT_EQ(x11().title_bytes(windows[0]), "Side");
+  EXPECT_EQ(close_and_wait(*client, windows[0]), 0);
+  EXPECT_EQ(client->standard_error(), "");
+}
+
+TEST_F(StartupTest, ContextBuilderHasAFixedStackWhateverTheEnvironment) {
+  for (rlim_t stack_limit : {rlim_t{1} << 20, rlim_t{64} << 20}) {
+    auto probe = launch(VIREL_E2E_STACK_PROBE, {}, {{RLIMIT_STACK, stack_limit}});
+    ASSERT_EQ(probe->wait_for_exit(10s), 0) << probe->standard_error();
+    EXPECT_EQ(probe->standard_output(), "8388608 build-context\n") << "stack limit " << stack_limit;
+  }
+}
+
+// Every fatal start-up error: one line on standard error, status 101, and no window appears.
+class FatalStartTest : public ClientTest {
+ protected:
+  void expect_fatal(ChildProcess& client, const std::string& message) {
+    EXPECT_EQ(client.wait_for_exit(30s), 101);
+    const std::string error = client.standard_error();
+    EXPECT_THAT(error, HasSubstr(message));
+    EXPECT_EQ(std::count(error.begin(), error.end(), '\n'), 1) << error;
+    EXPECT_EQ(x11().windows_mapped(), 0);
+  }
+};
+
+TEST_F(FatalStartTest, ContextBuilderThatThrows) {
+  (void)x11();
+  auto client = launch(VIREL_E2E_THROWING_CLIENT);
+  expect_fatal(*client, "the application context failed during its creation");
+  EXPECT_THAT(client->standard_error(), HasSubstr("compiled-in data is damaged"));
+  EXPECT_EQ(x11().windows_created(), 0);  // the toolkit never started
+}
+
+TEST_F(FatalStartTest, NoDisplay) {
+  (void)x11();
+  std::map<std::string, std::string> env = client_env();
+  env.erase("DISPLAY");
+  auto client = launch_with_env(VIREL_E2E_CLIENT, env);
+  expect_fatal(*client, "error while running the application: cannot open a display");
+}
+
+TEST_F(FatalStartTest, DataFolderThatCannotBeCreated) {
+  (void)x11();
+  const std::filesystem::path blocker = home() / "not-a-folder";
+  { std::ofstream(blocker) << "a file where the data folder's parent should be"; }
+  auto client = launch(VIREL_E2E_CLIENT, {{"XDG_DATA_HOME", blocker.string()}});
+  expect_fatal(*client, "Failed to setup app: cannot create the web engine's data folder " + blocker.string() +
+                            "/cn.tarvelin.virel: Not a directory");
+  EXPECT_TRUE(std::filesystem::is_regular_file(blocker));
+}
+
+// The address-space limit is lowered until the 8 MiB stack no longer fits while the program itself
+// still loads: between "the loader fails" and "start-up gets past the thread" lies a band where
+// only the thread is refused.
+TEST_F(FatalStartTest, ThreadCreationRefusedByTheAddressSpaceLimit) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer's shadow memory needs the whole address space";
+#endif
+  (void)x11();
+  std::map<std::string, std::string> env = client_env();
+  env.erase("DISPLAY");  // past the thread, start-up then stops at once, before any window
+  rlim_t low = 1 << 20;
+  rlim_t high = rlim_t{8} << 30;
+  std::string found;
+  for (int i = 0; i < 40 && found.empty() && high - low > 4096; ++i) {
+    const rlim_t limit = low + (high - low) / 2;
+    auto client = launch_with_env(VIREL_E2E_CLIENT, env, {{RLIMIT_AS, limit}});
+    const std::optional<int> status = client->wait_for_exit(30s);
+    const std::string error = client->standard_error();
+    if (error.find("unable to create thread with 8MiB stack: ") != std::string::npos) {
+      EXPECT_EQ(status, 101);
+      EXPECT_EQ(std::count(error.begin(), error.end(), '\n'), 1) << error;
+      found = error;
+    } else if (error.find("error while running the application") != std::string::npos ||
+               error.find("the application context failed") != std::string::npos) {
+      high = limit;  // the thread was created: lower the limit
+    } else {
+      low = limit;  // the program did not even load
+    }
+  }
+  ASSERT_FALSE(found.empty()) << "no address-space limit refused only the thread";
+  EXPECT_THAT(found, HasSubstr("(os error "));  // the system's own description follows the colon
+  EXPECT_EQ(x11().windows_created(), 0);  // the toolkit never started
+}
+
+}  // namespace
+}  // namespace virel::e2e

@@ -1,0 +1,117 @@
+#include "loopback_server.h"
+
+#include <libsoup/soup.h>
+
+#include <future>
+#include <stdexcept>
+
+namespace virel::e2e {
+
+struct LoopbackServer::Loop {
+  GMainContext* context = nullptr;
+  GMainLoop* loop = nullptr;
+};
+
+namespace {
+
+void handle(SoupServer*, SoupServerMessage* message, const char* path, GHashTable*, gpointer user_data) {
+  auto* server = static_cast<LoopbackServer*>(user_data);
+  SoupMessageHeaders* headers = soup_server_message_get_response_headers(message);
+  soup_message_headers_append(headers, "Access-Control-Allow-Origin", "*");
+  soup_message_headers_append(headers, "Cache-Control", "no-store");
+  const std::string request_path = path;
+  if (request_path.rfind("/report/", 0) == 0) {
+    SoupMessageBody* body = soup_server_message_get_request_body(message);
+    GBytes* bytes = soup_message_body_flatten(body);
+    gsize size = 0;
+    const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+    server->add_report(request_path.substr(8), std::string(data != nullptr ? data : "", size));
+    g_bytes_unref(bytes);
+    soup_server_message_set_status(message, 204, nullptr);
+    return;
+  }
+  const std::optional<LoopbackServer::Page> page = server->page(request_path);
+  if (!page) {
+    soup_server_message_set_status(message, 404, nullptr);
+    return;
+  }
+  soup_server_message_set_status(message, 200, nullptr);
+  soup_server_message_set_response(message, page->content_type.c_str(), SOUP_MEMORY_COPY, page->body.data(),
+                                   page->body.size());
+}
+
+}  // namespace
+
+LoopbackServer::LoopbackServer(std::uint16_t port) : port_(port), loop_(new Loop) {
+  std::promise<std::string> started;
+  std::future<std::string> result = started.get_future();
+  thread_ = std::thread([this, &started] {
+    loop_->context = g_main_context_new();
+    g_main_context_push_thread_default(loop_->context);
+    SoupServer* server = soup_server_new(nullptr, nullptr);
+    soup_server_add_handler(server, nullptr, &handle, this, nullptr);
+    GError* error = nullptr;
+    if (!soup_server_listen_local(server, port_, SOUP_SERVER_LISTEN_IPV4_ONLY, &error)) {
+      started.set_value(std::string("cannot listen on 127.0.0.1:") + std::to_string(port_) + ": " + error->message);
+      g_error_free(error);
+    } else {
+      loop_->loop = g_main_loop_new(loop_->context, FALSE);
+      started.set_value("");
+      g_main_loop_run(loop_->loop);
+    }
+    g_object_unref(server);
+    g_main_context_pop_thread_default(loop_->context);
+  });
+  const std::string failure = result.get();
+  if (!failure.empty()) {
+    thread_.join();
+    g_main_context_unref(loop_->context);
+    delete loop_;
+    throw std::runtime_error(failure);
+  }
+}
+
+LoopbackServer::~LoopbackServer() {
+  g_main_context_invoke(loop_->context, [](gpointer loop) -> gboolean {
+    g_main_loop_quit(static_cast<GMainLoop*>(loop));
+    return G_SOURCE_REMOVE;
+  }, loop_->loop);
+  thread_.join();
+  g_main_loop_unref(loop_->loop);
+  g_main_context_unref(loop_->context);
+  delete loop_;
+}
+
+void LoopbackServer::serve(const std::string& path, const std::string& content_type, const std::string& body) {
+  std::lock_guard lock(mutex_);
+  pages_[path] = Page{content_type, body};
+}
+
+std::optional<LoopbackServer::Page> LoopbackServer::page(const std::string& path) {
+  std::lock_guard lock(mutex_);
+  auto found = pages_.find(path);
+  if (found == pages_.end()) return std::nullopt;
+  return found->second;
+}
+
+void LoopbackServer::add_report(const std::string& name, std::string body) {
+  {
+    std::lock_guard lock(mutex_);
+    reports_[name].push_back(std::move(body));
+  }
+  reported_.notify_all();
+}
+
+std::optional<std::string> LoopbackServer::wait_for_report(const std::string& name, std::chrono::milliseconds timeout,
+                                                           std::size_t count) {
+  std::unique_lock lock(mutex_);
+  if (!reported_.wait_for(lock, timeout, [&] { return reports_[name].size() >= count; })) return std::nullopt;
+  return reports_[name][count - 1];
+}
+
+std::vector<std::string> LoopbackServer::reports(const std::string& name) {
+  std::lock_guard lock(mutex_);
+  return reports_[name];
+}
+
+}  // namespace virel::e2e

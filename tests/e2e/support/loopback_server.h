@@ -1,0 +1,53 @@
+// An HTTP server on 127.0.0.1 that stands in for the remote web application in end-to-end tests.
+//
+// It serves pages the test registers, and collects reports: a page sends
+//   fetch('/report/<name>', {method: 'POST', body: text})
+// and the test waits for it with wait_for_report("<name>").
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace virel::e2e {
+
+class LoopbackServer {
+ public:
+  explicit LoopbackServer(std::uint16_t port);  // throws if the port cannot be bound
+  ~LoopbackServer();
+  LoopbackServer(const LoopbackServer&) = delete;
+  LoopbackServer& operator=(const LoopbackServer&) = delete;
+
+  void serve(const std::string& path, const std::string& content_type, const std::string& body);
+  // The first report of that name, or the `count`-th, once it has arrived.
+  std::optional<std::string> wait_for_report(const std::string& name, std::chrono::milliseconds timeout,
+                                             std::size_t count = 1);
+  std::vector<std::string> reports(const std::string& name);
+  std::string origin() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+  // Called from the server thread.
+  struct Page {
+    std::string content_type;
+    std::string body;
+  };
+  std::optional<Page> page(const std::string& path);
+  void add_report(const std::string& name, std::string body);
+
+ private:
+  std::uint16_t port_;
+  std::mutex mutex_;
+  std::condition_variable reported_;
+  std::map<std::string, Page> pages_;
+  std::map<std::string, std::vector<std::string>> reports_;
+  struct Loop;
+  Loop* loop_ = nullptr;
+  std::thread thread_;
+};
+
+}  // namespace virel::e2e

@@ -1,0 +1,150 @@
+#include "x11_probe.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <stdexcept>
+#include <thread>
+
+namespace virel::e2e {
+namespace {
+
+Display* as_display(void* raw) { return static_cast<Display*>(raw); }
+
+std::vector<unsigned char> property(Display* display, Window window, const char* name, Atom type) {
+  Atom actual_type = 0;
+  int format = 0;
+  unsigned long items = 0;
+  unsigned long remaining = 0;
+  unsigned char* data = nullptr;
+  std::vector<unsigned char> bytes;
+  if (XGetWindowProperty(display, window, XInternAtom(display, name, False), 0, 1 << 24, False, type, &actual_type,
+                         &format, &items, &remaining, &data) == Success &&
+      data != nullptr) {
+    // 32-bit items are delivered as longs.
+    const std::size_t item_size = format == 32 ? sizeof(long) : static_cast<std::size_t>(format / 8);
+    bytes.assign(data, data + items * item_size);
+    XFree(data);
+  }
+  return bytes;
+}
+
+}  // namespace
+
+X11Probe::X11Probe(const std::string& display) {
+  display_ = XOpenDisplay(display.c_str());
+  if (display_ == nullptr) throw std::runtime_error("cannot open display " + display);
+  XSelectInput(as_display(display_), DefaultRootWindow(as_display(display_)), SubstructureNotifyMask);
+  XSync(as_display(display_), False);
+}
+
+X11Probe::~X11Probe() { XCloseDisplay(as_display(display_)); }
+
+std::vector<unsigned long> X11Probe::windows_of(pid_t pid) {
+  Display* d = as_display(display_);
+  Window root = 0;
+  Window parent = 0;
+  Window* children = nullptr;
+  unsigned int count = 0;
+  std::vector<unsigned long> found;
+  if (!XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count)) return found;
+  for (unsigned int i = 0; i < count; ++i) {
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(d, children[i], &attributes) || attributes.map_state != IsViewable) continue;
+    const std::vector<unsigned char> owner = property(d, children[i], "_NET_WM_PID", XA_CARDINAL);
+    if (owner.size() >= sizeof(long) && *reinterpret_cast<const long*>(owner.data()) == pid) found.push_back(children[i]);
+  }
+  if (children) XFree(children);
+  return found;
+}
+
+std::vector<unsigned long> X11Probe::wait_for_windows(pid_t pid, std::size_t count, std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  std::vector<unsigned long> found = windows_of(pid);
+  while (found.size() < count && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    found = windows_of(pid);
+  }
+  return found;
+}
+
+std::string X11Probe::title_bytes(unsigned long window) {
+  Display* d = as_display(display_);
+  const std::vector<unsigned char> bytes = property(d, window, "_NET_WM_NAME", XInternAtom(d, "UTF8_STRING", False));
+  return std::string(bytes.begin(), bytes.end());
+}
+
+WindowBox X11Probe::box(unsigned long window) {
+  Display* d = as_display(display_);
+  XWindowAttributes attributes;
+  XGetWindowAttributes(d, window, &attributes);
+  int x = 0;
+  int y = 0;
+  Window child = 0;
+  XTranslateCoordinates(d, window, DefaultRootWindow(d), 0, 0, &x, &y, &child);
+  return WindowBox{x, y, attributes.width, attributes.height};
+}
+
+std::optional<std::pair<int, int>> X11Probe::min_size(unsigned long window) {
+  XSizeHints hints;
+  long supplied = 0;
+  if (!XGetWMNormalHints(as_display(display_), window, &hints, &supplied) || !(hints.flags & PMinSize)) return std::nullopt;
+  return std::make_pair(hints.min_width, hints.min_height);
+}
+
+std::vector<std::uint32_t> X11Probe::icon_sizes(unsigned long window) {
+  const std::vector<unsigned char> bytes = property(as_display(display_), window, "_NET_WM_ICON", XA_CARDINAL);
+  const auto* items = reinterpret_cast<const long*>(bytes.data());
+  const std::size_t count = bytes.size() / sizeof(long);
+  std::vector<std::uint32_t> sizes;
+  for (std::size_t i = 0; i + 1 < count;) {
+    const auto width = static_cast<std::uint32_t>(items[i]);
+    const auto height = static_cast<std::uint32_t>(items[i + 1]);
+    sizes.push_back(width);
+    sizes.push_back(height);
+    i += 2 + std::size_t{width} * height;
+  }
+  return sizes;
+}
+
+void X11Probe::resize(unsigned long window, int width, int height) {
+  XResizeWindow(as_display(display_), window, static_cast<unsigned>(width), static_cast<unsigned>(height));
+  XSync(as_display(display_), False);
+}
+
+void X11Probe::request_close(unsigned long window) {
+  Display* d = as_display(display_);
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = window;
+  event.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
+  event.xclient.data.l[1] = CurrentTime;
+  XSendEvent(d, window, False, NoEventMask, &event);
+  XSync(d, False);
+}
+
+void X11Probe::drain_events() {
+  Display* d = as_display(display_);
+  XSync(d, False);
+  while (XPending(d) > 0) {
+    XEvent event;
+    XNextEvent(d, &event);
+    if (event.type == CreateNotify) ++created_;
+    if (event.type == MapNotify) ++mapped_;
+  }
+}
+
+int X11Probe::windows_created() {
+  drain_events();
+  return created_;
+}
+
+int X11Probe::windows_mapped() {
+  drain_events();
+  return mapped_;
+}
+
+}  // namespace virel::e2e

@@ -1,0 +1,52 @@
+// Looks at the client's windows from outside, as a window manager would: through the X server.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace virel::e2e {
+
+struct WindowBox {
+  int x = 0;
+  int y = 0;
+  int width = 0;
+  int height = 0;
+};
+
+class X11Probe {
+ public:
+  explicit X11Probe(const std::string& display);
+  ~X11Probe();
+  X11Probe(const X11Probe&) = delete;
+  X11Probe& operator=(const X11Probe&) = delete;
+
+  // Mapped top-level windows whose _NET_WM_PID is `pid`.
+  std::vector<unsigned long> windows_of(pid_t pid);
+  // Waits until `count` such windows are mapped; returns them (fewer at the deadline).
+  std::vector<unsigned long> wait_for_windows(pid_t pid, std::size_t count, std::chrono::milliseconds timeout);
+
+  std::string title_bytes(unsigned long window);  // _NET_WM_NAME, as UTF-8 bytes
+  WindowBox box(unsigned long window);            // position on the root window and size
+  std::optional<std::pair<int, int>> min_size(unsigned long window);  // WM_NORMAL_HINTS
+  std::vector<std::uint32_t> icon_sizes(unsigned long window);         // _NET_WM_ICON: width, height pairs
+  void resize(unsigned long window, int width, int height);
+  void request_close(unsigned long window);  // WM_DELETE_WINDOW, as the close button sends it
+
+  // Counts top-level windows created, and mapped (shown), since the probe was made. A toolkit that
+  // starts creates a hidden leader window; only a mapped window is one that appears.
+  int windows_created();
+  int windows_mapped();
+
+ private:
+  void drain_events();
+  void* display_;  // Display*, kept out of this header
+  int created_ = 0;
+  int mapped_ = 0;
+};
+
+}  // namespace virel::e2e
