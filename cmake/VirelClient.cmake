@@ -1,28 +1,37 @@
-# virel_add_client(<name> CONFIG <file> [DEFINES NAME=VALUE...] [ENTRY <main.cpp>])
+# virel_add_client(<name> CONFIG <file> [DEFINES NAME=VALUE...] [ENTRY <main.cpp>]
+#                  [CAPABILITIES <dir>] [DAMAGE_ASSETS])
 #
-# Builds one client executable: generates its compiled-in data from the configuration source and
-# links it with the window shell. The shipped client is one such call; tests build variants of it
-# (another start page, another window list) from the same sources.
+# Builds one client executable: generates its compiled-in data from the configuration source (and
+# the asset folder, icon and capabilities it names) and links it with the window shell. The shipped
+# client is one such call; tests build variants of it (another start page, another window list)
+# from the same sources. DAMAGE_ASSETS makes every stored asset undecodable, for tests only.
 function(virel_add_client name)
-  cmake_parse_arguments(PARSE_ARGV 1 ARG "" "CONFIG;ENTRY" "DEFINES")
+  cmake_parse_arguments(PARSE_ARGV 1 ARG "DAMAGE_ASSETS" "CONFIG;ENTRY;CAPABILITIES" "DEFINES")
   if(NOT ARG_ENTRY)
     set(ARG_ENTRY ${PROJECT_SOURCE_DIR}/app/src/main.cpp)
   endif()
   set(out ${CMAKE_CURRENT_BINARY_DIR}/${name}.compiled_app.gen.cpp)
-  set(define_args)
+  set(args --config ${ARG_CONFIG} --permissions ${PROJECT_SOURCE_DIR}/shell/plugins/permissions.json
+           --out ${out} --depfile ${out}.d)
   foreach(define IN LISTS ARG_DEFINES)
-    list(APPEND define_args --define ${define})
+    list(APPEND args --define ${define})
   endforeach()
+  if(ARG_CAPABILITIES)
+    list(APPEND args --capabilities ${ARG_CAPABILITIES})
+  endif()
+  if(ARG_DAMAGE_ASSETS)
+    list(APPEND args --damage-assets)
+  endif()
   add_custom_command(
     OUTPUT ${out}
-    COMMAND virel-gen app --config ${ARG_CONFIG} --out ${out} ${define_args}
+    COMMAND virel-gen app ${args}
     DEPENDS virel-gen ${ARG_CONFIG}
+    DEPFILE ${out}.d
     COMMENT "Generating the compiled-in data of ${name}"
     VERBATIM)
   # The data alone, so that tests can read what a client was built with.
   add_library(${name}_compiled OBJECT ${out})
-  target_link_libraries(${name}_compiled PUBLIC virel_core)
+  target_link_libraries(${name}_compiled PUBLIC virel_shell)
   add_executable(${name} ${ARG_ENTRY})
-  # Core calls the operations that the backend defines, so the linker must see both together.
-  target_link_libraries(${name} PRIVATE ${name}_compiled "$<LINK_GROUP:RESCAN,virel_core,virel_shell_gtk>")
+  target_link_libraries(${name} PRIVATE ${name}_compiled virel_shell)
 endfunction()

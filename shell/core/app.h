@@ -9,7 +9,9 @@
 //   }
 #pragma once
 
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "app_context.h"
 #include "result.h"
@@ -20,6 +22,7 @@ class Window {
  public:
   virtual ~Window() = default;
   virtual std::string_view label() const = 0;
+  virtual std::string title() const = 0;                       // UTF-8
   virtual Result<void> set_title(std::string_view title) = 0;  // UTF-8
 };
 
@@ -28,6 +31,7 @@ class App {
   virtual ~App() = default;
   // The window whose web view carries `label`, provided it holds no web view of another label.
   virtual Window* find_window(std::string_view label) = 0;
+  virtual std::vector<Window*> windows() = 0;  // in the order they were created
   virtual const ApplicationContext& context() const = 0;
 };
 

@@ -2,6 +2,9 @@
 
 #include <stdexcept>
 
+#include "icon.h"
+#include "platform.h"
+
 namespace virel {
 
 ApplicationContext build_application_context(const CompiledApp& compiled) {
@@ -14,6 +17,9 @@ ApplicationContext build_application_context(const CompiledApp& compiled) {
   context.package = PackageInfo{std::string(compiled.package.name), std::move(version).value(),
                                 std::string(compiled.package.authors), std::string(compiled.package.description),
                                 std::string(compiled.package.package_name)};
+  context.assets = AssetProvider(compiled.assets, compiled.policy_hashes);
+  context.default_icon = load_default_window_icon(compiled.icon_group, platform::standard_icon_size(), &platform::decode_png);
+  context.access = AccessAuthority(compiled.access_rules);
   return context;
 }
 

@@ -5,15 +5,24 @@
 // after it has been built.
 #pragma once
 
+#include <cstdint>
+#include <optional>
+#include <span>
 #include <string_view>
 
+#include "access_authority.h"
+#include "asset_provider.h"
 #include "config_record.h"
+#include "image.h"
 
 namespace virel {
 
 struct ApplicationContext {
   ConfigRecord config;
   PackageInfo package;
+  AssetProvider assets{AssetTable{}, PolicyHashes{}};
+  std::optional<Image> default_icon;  // absent when the icon could not be made
+  AccessAuthority access{AccessRules{}};
 };
 
 // Package information as the configuration source writes it; the version is parsed at start.
@@ -29,6 +38,10 @@ struct PackageSource {
 struct CompiledApp {
   ConfigRecord (*config_record)();  // throws when a value does not parse
   PackageSource package;
+  AssetTable assets;
+  PolicyHashes policy_hashes;
+  std::span<const std::uint8_t> icon_group;  // the application icon file (.ico), as built in
+  AccessRules access_rules;
 };
 
 // Gathers the compiled-in data into the application context. Throws std::runtime_error when a

@@ -2,6 +2,7 @@
 // chosen by the build, defines them. Nothing else in core knows which platform it runs on.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -30,6 +31,9 @@ struct IconSize {
   int height = 0;
 };
 IconSize standard_icon_size();
+
+// 16 bytes from the operating system's random source, for the per-launch key.
+Result<std::array<std::uint8_t, 16>> random_key();
 
 // How this backend's engine lets the shell serve the asset origin (see asset_origin.h).
 AssetOriginForm asset_origin_form();

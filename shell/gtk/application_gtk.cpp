@@ -9,8 +9,10 @@
 #include <cerrno>
 #include <cstring>
 
+#include "core/bridge_script.h"
 #include "core/data_folder.h"
 #include "core/platform.h"
+#include "gtk/schemes_gtk.h"
 #include "gtk/window_gtk.h"
 
 namespace virel::gtk {
@@ -27,10 +29,46 @@ Result<void> ensure_folder(const std::filesystem::path& folder) {
   return {};
 }
 
+// The application's base address: the asset setting when it is an address (a development server),
+// and otherwise none, which makes the asset origin the base address.
+std::optional<Url> base_address(const BuildSettings& build) {
+  if (!build.asset_directory) return std::nullopt;
+  Result<Url> url = Url::parse(*build.asset_directory);
+  if (!url || !url->is_special()) return std::nullopt;
+  return std::move(url).value();
+}
+
+void register_schemes(WebKitWebContext* web_context, Application* app) {
+  const std::string assets(kAssetProtocol);
+  const std::string commands(kCommandProtocol);
+  webkit_web_context_register_uri_scheme(web_context, assets.c_str(), &handle_asset_request, app, nullptr);
+  webkit_web_context_register_uri_scheme(web_context, commands.c_str(), &handle_command_request, app, nullptr);
+  // Secure, so that https pages may reach them; CORS-enabled, so that pages of other origins may
+  // read the answers that the response headers allow them to.
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context);
+  for (const std::string& scheme : {assets, commands}) {
+    webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
+  }
+}
+
+GdkPixbuf* pixbuf_of(const Image& image) {
+  GBytes* pixels = g_bytes_new(image.rgba.data(), image.rgba.size());
+  GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(pixels, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(image.width),
+                                                static_cast<int>(image.height), static_cast<int>(image.width) * 4);
+  g_bytes_unref(pixels);
+  return pixbuf;
+}
+
 }  // namespace
 
 Application::Application(Builder builder, ApplicationContext context)
-    : builder_(std::move(builder)), context_(std::move(context)) {}
+    : builder_(std::move(builder)),
+      context_(std::move(context)),
+      asset_origin_{platform::asset_origin_form(), std::string(kAssetProtocol)},
+      asset_protocol_(context_.assets, context_.config.app.security),
+      local_origins_{asset_origin_, base_address(context_.config.build), {std::string(kAssetProtocol)}},
+      plugins_(context_.access.rules()) {}
 
 Application::~Application() {
   quitting_ = true;
@@ -45,6 +83,19 @@ Result<void> Application::build() {
                      ? std::string("cannot open the display ") + display
                      : std::string("cannot open a display: DISPLAY is not set")};
   }
+  auto key = platform::random_key();
+  if (!key) return key.error();
+  invoke_key_.emplace(*key);
+
+  user_content_.reset(webkit_user_content_manager_new());
+  const std::string endpoint = asset_origin_.for_protocol(kCommandProtocol).serialize() + "/";
+  WebKitUserScript* bridge =
+      webkit_user_script_new(bridge_script(endpoint, invoke_key_->hex()).c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(user_content_.get(), bridge);
+  webkit_user_script_unref(bridge);
+
+  if (context_.default_icon) default_icon_.reset(pixbuf_of(*context_.default_icon));
   return {};
 }
 
@@ -67,6 +118,7 @@ Result<WebKitWebContext*> Application::web_context_for(const WindowRecord& recor
     data_manager.reset(WEBKIT_WEBSITE_DATA_MANAGER(g_object_new(WEBKIT_TYPE_WEBSITE_DATA_MANAGER, nullptr)));
   }
   GObjectPtr<WebKitWebContext> web_context{webkit_web_context_new_with_website_data_manager(data_manager.get())};
+  register_schemes(web_context.get(), this);
   WebKitWebContext* raw = web_context.get();
   web_contexts_.emplace(key, std::move(web_context));
   return raw;
@@ -94,6 +146,19 @@ int Application::run() {
 Window* Application::find_window(std::string_view label) {
   for (const auto& window : windows_) {
     if (window->label() == label) return window.get();
+  }
+  return nullptr;
+}
+
+std::vector<Window*> Application::windows() {
+  std::vector<Window*> all;
+  for (const auto& window : windows_) all.push_back(window.get());
+  return all;
+}
+
+ShellWindow* Application::window_for(WebKitWebView* web_view) const {
+  for (const auto& window : windows_) {
+    if (window->web_view() == web_view) return window.get();
   }
   return nullptr;
 }

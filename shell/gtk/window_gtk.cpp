@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "core/geometry.h"
+#include "core/window_origin.h"
 #include "gtk/application_gtk.h"
 
 namespace virel::gtk {
@@ -82,9 +83,10 @@ WebKitSettings* web_view_settings(const WindowRecord& record) {
   return settings;
 }
 
-std::string start_address(const WindowRecord& record) {
-  if (record.url.kind != WindowUrl::Kind::app) return record.url.text;
-  return "virel://localhost/" + record.url.text;
+// A local path opens under the asset origin.
+std::string start_address(const WindowUrl& url, const AssetOrigin& assets) {
+  if (url.kind != WindowUrl::Kind::app) return url.text;
+  return assets.serialize() + "/" + url.text;
 }
 
 }  // namespace
@@ -94,20 +96,23 @@ Result<std::unique_ptr<ShellWindow>> ShellWindow::create(Application& app, const
   if (!g_utf8_validate(record.title.data(), static_cast<gssize>(record.title.size()), nullptr)) {
     return Error{"the title of window " + record.label + " is not valid UTF-8"};
   }
-  std::unique_ptr<ShellWindow> self(new ShellWindow(app, record.label));
+  AssetOrigin assets = app.asset_origin();
+  assets.https = record.use_https_scheme;
+  std::unique_ptr<ShellWindow> self(new ShellWindow(app, record.label, window_origin(record.url, assets)));
 
   GObjectPtr<WebKitSettings> settings{web_view_settings(record)};
-  self->web_view_ = WEBKIT_WEB_VIEW(
-      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context, "settings", settings.get(), nullptr));
+  self->web_view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context, "settings",
+                                                 settings.get(), "user-content-manager", app.user_content(), nullptr));
 
   self->window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   gtk_window_set_title(self->window_, record.title.c_str());
+  if (GdkPixbuf* icon = app.default_icon()) gtk_window_set_icon(self->window_, icon);
   apply_geometry(self->window_, record);
   apply_window_settings(self->window_, record);
   gtk_container_add(GTK_CONTAINER(self->window_), GTK_WIDGET(self->web_view_));
   self->destroy_handler_ = g_signal_connect(self->window_, "destroy", G_CALLBACK(&ShellWindow::on_destroy), self.get());
 
-  webkit_web_view_load_uri(self->web_view_, start_address(record).c_str());
+  webkit_web_view_load_uri(self->web_view_, start_address(record.url, assets).c_str());
   gtk_widget_show(GTK_WIDGET(self->web_view_));
   if (record.visible) gtk_widget_show(GTK_WIDGET(self->window_));
   return self;
@@ -126,6 +131,11 @@ void ShellWindow::on_destroy(GtkWidget*, gpointer self) {
   auto* window = static_cast<ShellWindow*>(self);
   window->window_ = nullptr;
   window->app_.window_destroyed(window);  // deletes `window`
+}
+
+std::string ShellWindow::title() const {
+  const char* title = window_ != nullptr ? gtk_window_get_title(window_) : nullptr;
+  return title != nullptr ? title : "";
 }
 
 Result<void> ShellWindow::set_title(std::string_view title) {

@@ -84,6 +84,30 @@ TEST(CompiledApp, HoldsTheApplicationsChoices) {
   EXPECT_EQ(package.package_name, "tarvelin-desktop");
 }
 
+// The rest of the context: the embedded page, the default window icon and the stored access rules.
+TEST(CompiledApp, CarriesTheSplashPageTheIconAndTheRules) {
+  const ApplicationContext context = build_application_context(generated::compiled_app());
+  ASSERT_EQ(context.assets.iterate().size(), 1u);
+  EXPECT_EQ(context.assets.iterate()[0].key, "/index.html");
+  const auto page = context.assets.get("/index.html");
+  ASSERT_TRUE(page);
+  EXPECT_EQ(page->size(), 510u);
+  EXPECT_TRUE(context.assets.policy_hashes("/index.html").empty());
+
+  ASSERT_TRUE(context.default_icon);
+  EXPECT_EQ(context.default_icon->width, 32u);
+  EXPECT_EQ(context.default_icon->height, 32u);
+  EXPECT_EQ(context.default_icon->rgba.size(), 4096u);
+
+  const AccessRules& rules = context.access.rules();
+  EXPECT_EQ(rules.manifests.size(), 10u);
+  EXPECT_EQ(rules.grants.size(), 92u);
+  EXPECT_TRUE(rules.denies.empty());
+  EXPECT_FALSE(context.access.app_manifest());
+  EXPECT_EQ(context.access.resolve("plugin:window|title", "main", "main", PageOrigin::local()).size(), 1u);
+  EXPECT_TRUE(context.access.resolve("plugin:window|set_title", "main", "main", PageOrigin::local()).empty());
+}
+
 TEST(CompiledApp, ABadVersionFailsContextBuilding) {
   CompiledApp compiled = generated::compiled_app();
   compiled.package.version = "1.0";

@@ -1,36 +1,66 @@
 // virel-gen: turns the application's sources into compiled-in data, at build time.
 //
-//   virel-gen app --config app/virel.conf.json --define VIREL_START_URL=https://... --out compiled_app.gen.cpp
+//   virel-gen app --config app/virel.conf.json --permissions shell/plugins/permissions.json
+//                 --out compiled_app.gen.cpp [--depfile FILE] [--capabilities DIR] [--define NAME=VALUE]...
+//                 [--damage-assets]
 //
-// Reads the configuration source and writes one C++ file that defines
-// virel::generated::compiled_app(). Any problem stops the build with a message and exit status 1.
+// Reads the configuration source and what it names (the asset directory and the icon file,
+// relative to the source's folder), the plugins' permission manifests and the capability files
+// (every *.json of DIR, by default the "capabilities" folder beside the configuration source), and
+// writes one C++ file that defines virel::generated::compiled_app(). Any problem stops the build with
+// a message and exit status 1. The depfile lists every file read, so that the build reruns the
+// generator when one of them changes.
+#include <algorithm>
 #include <cstdio>
 #include <exception>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "access_rules_embed.h"
+#include "asset_embed.h"
 #include "config_source.h"
 #include "cpp_writer.h"
 
 namespace {
 
+namespace fs = std::filesystem;
+
 struct Options {
-  std::string config;
+  fs::path config;
+  fs::path permissions;
+  fs::path capabilities;
   std::string out;
+  std::string depfile;
   virel::gen::Defines defines;
+  bool damage_assets = false;  // test builds only: see emit_asset_table
 };
 
 Options parse_options(int argc, char** argv) {
-  if (argc < 2 || std::string(argv[1]) != "app") throw std::runtime_error("usage: virel-gen app --config FILE --out FILE [--define NAME=VALUE]...");
+  if (argc < 2 || std::string(argv[1]) != "app") {
+    throw std::runtime_error(
+        "usage: virel-gen app --config FILE --permissions FILE --out FILE [--capabilities DIR] [--define NAME=VALUE]... "
+        "[--damage-assets]");
+  }
   Options options;
   for (int i = 2; i < argc; ++i) {
     const std::string flag = argv[i];
+    if (flag == "--damage-assets") {
+      options.damage_assets = true;
+      continue;
+    }
     if (i + 1 >= argc) throw std::runtime_error(flag + " needs a value");
     const std::string value = argv[++i];
     if (flag == "--config") {
       options.config = value;
+    } else if (flag == "--permissions") {
+      options.permissions = value;
+    } else if (flag == "--capabilities") {
+      options.capabilities = value;
     } else if (flag == "--out") {
       options.out = value;
+    } else if (flag == "--depfile") {
+      options.depfile = value;
     } else if (flag == "--define") {
       const std::size_t equals = value.find('=');
       if (equals == std::string::npos) throw std::runtime_error("--define needs NAME=VALUE");
@@ -39,32 +69,92 @@ Options parse_options(int argc, char** argv) {
       throw std::runtime_error("unknown option " + flag);
     }
   }
-  if (options.config.empty() || options.out.empty()) throw std::runtime_error("--config and --out are required");
+  if (options.config.empty() || options.permissions.empty() || options.out.empty()) {
+    throw std::runtime_error("--config, --permissions and --out are required");
+  }
+  if (options.capabilities.empty()) options.capabilities = options.config.parent_path() / "capabilities";
   return options;
 }
 
-std::string generate(const Options& options) {
+std::vector<fs::path> capability_files(const fs::path& folder) {
+  std::vector<fs::path> files;
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator(folder, error)) {
+    if (entry.is_regular_file() && entry.path().extension() == ".json") files.push_back(entry.path());
+  }
+  if (error) throw std::runtime_error("cannot read the capability folder " + folder.string() + ": " + error.message());
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+// A path setting of the configuration source, relative to the source's folder.
+fs::path source_relative(const Options& options, const virel::gen::Json& source, const char* group, const char* key,
+                         std::size_t index) {
+  const virel::gen::Json* value = source.contains(group) && source[group].contains(key) ? &source[group][key] : nullptr;
+  if (value != nullptr && value->is_array()) value = index < value->size() ? &(*value)[index] : nullptr;
+  if (value == nullptr || !value->is_string()) {
+    throw std::runtime_error(options.config.string() + ": " + group + "." + key + " must name a path");
+  }
+  return options.config.parent_path() / value->get<std::string>();
+}
+
+// Make's rule syntax: spaces and '#' escaped with a backslash, '$' doubled.
+std::string depfile_path(const fs::path& path) {
+  std::string out;
+  for (char c : path.string()) {
+    if (c == ' ' || c == '#' || c == '\\') out += '\\';
+    if (c == '$') out += '$';
+    out += c;
+  }
+  return out;
+}
+
+struct Generated {
+  std::string source;
+  std::vector<fs::path> inputs;
+};
+
+Generated generate(const Options& options) {
   virel::gen::Json source;
   try {
-    source = virel::gen::Json::parse(virel::gen::read_file(options.config));
+    source = virel::gen::Json::parse(virel::gen::read_file(options.config.string()));
   } catch (const virel::gen::Json::parse_error& error) {
-    throw std::runtime_error(options.config + " is not valid JSON: " + error.what());
+    throw std::runtime_error(options.config.string() + " is not valid JSON: " + error.what());
   }
   const virel::gen::ConfigSourceOutput config = virel::gen::compile_config_source(source, options.defines);
+  const fs::path assets = source_relative(options, source, "build", "assetDirectory", 0);
+  const fs::path icon = source_relative(options, source, "bundle", "icons", 0);
+  const std::string icon_bytes = virel::gen::read_file(icon.string());
 
   std::string out;
-  out += "// Generated by virel-gen from " + options.config + ". Do not edit.\n";
-  out += "#include <stdexcept>\n\n#include \"core/app_context.h\"\n\n";
+  out += "// Generated by virel-gen from " + options.config.string() + ". Do not edit.\n";
+  out += "#include <stdexcept>\n";
+  out += virel::gen::kAccessRulesIncludes;
+  out += "#include \"core/app_context.h\"\n#include \"core/asset_table.h\"\n\n";
   out += "namespace virel::generated {\nnamespace {\n\n";
   out += "template <typename T>\nT must(virel::Result<T> parsed) {\n"
          "  if (!parsed) throw std::runtime_error(parsed.error().message);\n"
          "  return std::move(parsed).value();\n}\n\n";
-  out += config.config_function;
-  out += "\n}  // namespace\n\n";
+  out += config.config_function + "\n";
+  out += "// " + icon.filename().string() + "\nconstexpr std::uint8_t kIconGroup[] = " +
+         virel::gen::cpp_bytes({reinterpret_cast<const std::uint8_t*>(icon_bytes.data()), icon_bytes.size()}) + ";\n\n";
+  out += virel::gen::emit_asset_table(assets, options.damage_assets) + "\n";
+  out += virel::gen::emit_access_rules(options.permissions, capability_files(options.capabilities)) + "\n";
+  out += "}  // namespace\n\n";
   out += "const virel::CompiledApp& compiled_app() {\n";
-  out += "  static const virel::CompiledApp app{&config_record, " + config.package_initializer + "};\n";
+  out += "  static const virel::CompiledApp app{&config_record, " + config.package_initializer +
+         ", kAssetTable, kPolicyHashes, kIconGroup, kAccessRules};\n";
   out += "  return app;\n}\n\n}  // namespace virel::generated\n";
-  return out;
+
+  std::vector<fs::path> inputs = {options.config, options.permissions, icon};
+  for (const fs::path& capability : capability_files(options.capabilities)) inputs.push_back(capability);
+  // Folders too: a file added to one changes the folder's time, so the table is made again.
+  inputs.push_back(assets);
+  inputs.push_back(options.capabilities);
+  for (const auto& entry : fs::recursive_directory_iterator(assets)) {
+    if (entry.is_regular_file() || entry.is_directory()) inputs.push_back(entry.path());
+  }
+  return {out, inputs};
 }
 
 }  // namespace
@@ -72,7 +162,13 @@ std::string generate(const Options& options) {
 int main(int argc, char** argv) {
   try {
     const Options options = parse_options(argc, argv);
-    virel::gen::write_if_changed(options.out, generate(options));
+    const Generated generated = generate(options);
+    virel::gen::write_if_changed(options.out, generated.source);
+    if (!options.depfile.empty()) {
+      std::string rule = depfile_path(options.out) + ":";
+      for (const fs::path& input : generated.inputs) rule += " \\\n  " + depfile_path(fs::absolute(input));
+      virel::gen::write_if_changed(options.depfile, rule + "\n");
+    }
     return 0;
   } catch (const std::exception& error) {
     std::fprintf(stderr, "virel-gen: %s\n", error.what());

@@ -1,0 +1,36 @@
+// Text primitives shared by everything that reads bytes from a page: hex digits, percent-decoding
+// and UTF-8.
+//
+//   percent_decode("a%2Fb%zz") == "a/b%zz"        // invalid escapes stay as written
+//   utf8_lossy("caf\xC3")     == "caf\uFFFD"     // each maximal invalid subpart becomes U+FFFD
+//   utf8_sequence_length("\xE6\x99\xBA", 0) == 3
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace virel {
+
+// The value of a hexadecimal digit, or -1.
+int hex_digit_value(char c);
+
+// https://www.rfc-editor.org/rfc/rfc3986#section-2.1
+// Every "%" followed by two hex digits becomes that byte; anything else is kept as written. The
+// result is raw bytes, not necessarily UTF-8.
+std::string percent_decode(std::string_view escaped);
+
+// https://www.rfc-editor.org/rfc/rfc3629#section-4
+// The length of the UTF-8 sequence that starts at `at`, or 0 when the bytes there are not one:
+// overlong forms, UTF-16 surrogates and code points above U+10FFFF are refused.
+std::size_t utf8_sequence_length(std::string_view bytes, std::size_t at);
+
+void append_utf8(std::string& out, char32_t code_point);
+
+inline constexpr char32_t kReplacementCharacter = 0xFFFD;
+
+// `bytes` read as UTF-8 and written back, with each maximal subpart of an invalid sequence
+// replaced by one U+FFFD. Valid UTF-8 comes back unchanged.
+std::string utf8_lossy(std::string_view bytes);
+
+}  // namespace virel

@@ -1,0 +1,77 @@
+// The icon operations of the Linux backend: PNG decoding through gdk-pixbuf, and the standard icon
+// size. Both run on the context-builder thread, before GTK is initialised: gdk-pixbuf needs no
+// initialisation, and a loader used by one thread only is safe.
+#include <gdk-pixbuf/gdk-pixbuf.h>
+
+#include <cstring>
+#include <string>
+
+#include "core/platform.h"
+#include "gtk/gobject_ptr.h"
+
+namespace virel::platform {
+namespace {
+
+using gtk::GErrorPtr;
+using gtk::GObjectPtr;
+
+// RGBA rows, top to bottom, from an 8-bit RGB pixbuf with or without alpha.
+Result<Image> copy_pixels(const GdkPixbuf* pixbuf) {
+  const int width = gdk_pixbuf_get_width(pixbuf);
+  const int height = gdk_pixbuf_get_height(pixbuf);
+  const int channels = gdk_pixbuf_get_n_channels(pixbuf);
+  const bool has_alpha = gdk_pixbuf_get_has_alpha(pixbuf);
+  if (gdk_pixbuf_get_colorspace(pixbuf) != GDK_COLORSPACE_RGB || gdk_pixbuf_get_bits_per_sample(pixbuf) != 8 ||
+      channels != (has_alpha ? 4 : 3) || width < 1 || height < 1) {
+    return Error{"PNG image decoded to an unexpected pixel layout"};
+  }
+  const std::size_t stride = static_cast<std::size_t>(gdk_pixbuf_get_rowstride(pixbuf));
+  const guint8* pixels = gdk_pixbuf_read_pixels(pixbuf);
+
+  Image image;
+  image.width = static_cast<std::uint32_t>(width);
+  image.height = static_cast<std::uint32_t>(height);
+  image.rgba.resize(std::size_t{image.width} * image.height * 4);
+  for (std::size_t row = 0; row < image.height; ++row) {
+    // Only width x channels bytes of a row are read: the last row of a pixbuf may be shorter than
+    // the stride.
+    const guint8* in = pixels + row * stride;
+    std::uint8_t* out = image.rgba.data() + row * image.width * 4;
+    if (has_alpha) {
+      std::memcpy(out, in, std::size_t{image.width} * 4);
+      continue;
+    }
+    for (std::size_t x = 0; x < image.width; ++x, in += 3, out += 4) {
+      out[0] = in[0];
+      out[1] = in[1];
+      out[2] = in[2];
+      out[3] = 255;  // a PNG without an alpha channel is opaque
+    }
+  }
+  return image;
+}
+
+}  // namespace
+
+// https://www.w3.org/TR/png-3/ (decoded by gdk-pixbuf's built-in PNG loader)
+Result<Image> decode_png(std::span<const std::uint8_t> png) {
+  if (png.empty()) return Error{"PNG image is empty"};
+  GErrorPtr error;
+  GObjectPtr<GdkPixbufLoader> loader{gdk_pixbuf_loader_new_with_type("png", error.out())};
+  if (!loader) return Error{std::string("PNG decoder is not available: ") + error.message()};
+  const bool written = gdk_pixbuf_loader_write(loader.get(), png.data(), png.size(), error.out());
+  // A loader must be closed even after a failed write; the first error is the one worth reporting.
+  GErrorPtr close_error;
+  const bool closed = gdk_pixbuf_loader_close(loader.get(), written ? error.out() : close_error.out());
+  if (!written || !closed) return Error{std::string("PNG image could not be decoded: ") + error.message()};
+  const GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader.get());  // owned by the loader
+  if (pixbuf == nullptr) return Error{"PNG image could not be decoded: it holds no image"};
+  return copy_pixels(pixbuf);
+}
+
+// Linux has no system-wide standard icon size that can be read before the toolkit starts (GTK's
+// icon sizes need an initialised GTK, and the icon is loaded on the context-builder thread before
+// that). 32 x 32 is GTK's drag-and-drop icon size and the classic window icon size.
+IconSize standard_icon_size() { return IconSize{32, 32}; }
+
+}  // namespace virel::platform

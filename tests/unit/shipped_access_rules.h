@@ -1,0 +1,13 @@
+// The application's real access sources (shell/plugins/permissions.json and the capability in
+// app/capabilities/), read with the core's JSON and resolved by the same builder that the build tool
+// uses, so that tests check the rules that the client ships.
+#pragma once
+
+#include "core/access_rules_builder.h"
+#include "core/result.h"
+
+namespace virel::testing {
+
+Result<OwnedAccessRules> load_shipped_access_rules();
+
+}  // namespace virel::testing
