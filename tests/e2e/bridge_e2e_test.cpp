@@ -1,0 +1,110 @@
+// The command bridge in the real engine: the remote start page (served on loopback), a local page
+// in the main window, a remote frame inside it, a local page in a window of another label, and
+// requests that do not come through the bridge.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "support/client_test.h"
+
+namespace virel::e2e {
+namespace {
+
+using ::testing::HasSubstr;
+
+std::string refused(const std::string& command) {
+  return R"({"error":"Command )" + command + R"( not allowed by ACL"})";
+}
+
+// What a page reported for one command, as JSON text.
+std::string result_of(const std::string& report, const std::string& command) {
+  const std::string key = "\"" + command + "\":";
+  const std::size_t at = report.find(key);
+  if (at == std::string::npos) return "<missing>";
+  const std::size_t start = at + key.size();
+  int depth = 0;
+  for (std::size_t i = start; i < report.size(); ++i) {
+    if (report[i] == '"') {
+      for (++i; i < report.size() && report[i] != '"'; ++i) {
+        if (report[i] == '\\') ++i;
+      }
+    } else if (report[i] == '{') {
+      ++depth;
+    } else if (report[i] == '}' && --depth == 0) {
+      return report.substr(start, i + 1 - start);
+    }
+  }
+  return "<malformed>";
+}
+
+class BridgeTest : public ClientTest {
+ protected:
+  void SetUp() override {
+    ClientTest::SetUp();
+    // The start page stands in for the remote web application: everything it calls is refused.
+    server().serve("/index.html", "text/html", reporting_page("remote", R"(
+      const results = {};
+      for (const command of ['plugin:window|title', 'plugin:app|version', 'plugin:window|internal_toggle_maximize',
+                             'plugin:tray|new', 'my_command']) {
+        try { results[command] = {ok: await window.__VIREL__.invoke(command, {})}; }
+        catch (error) { results[command] = {error}; }
+      }
+      // Requests that do not carry this launch's key get no answer at all.
+      const direct = async (headers) => {
+        try {
+          const r = await fetch('virel-ipc://localhost/plugin%3Aapp%7Cversion', {method: 'POST', body: '{}', headers});
+          return {error: 'answered ' + r.status + ': ' + await r.text()};
+        } catch (e) { return {error: 'no answer'}; }
+      };
+      results['wrong key'] = await direct({'Virel-Invoke-Key': '00000000000000000000000000000000'});
+      results['no key'] = await direct({});
+      setTimeout(() => location.href = 'virel://localhost/index.html', 50);
+      return results;)"));
+    server().serve("/frame.html", "text/html", reporting_page("frame", R"(
+      try { return {ok: await window.__VIREL__.invoke('plugin:window|title', {})}; }
+      catch (error) { return {error}; })"));
+  }
+};
+
+TEST_F(BridgeTest, RemotePagesAreRefusedAndLocalPagesOfMainAdmitted) {
+  auto client = launch(VIREL_E2E_BRIDGE_CLIENT);
+  const auto remote = server().wait_for_report("remote", 30s);
+  ASSERT_TRUE(remote) << client->standard_error();
+  for (const char* command : {"plugin:window|title", "plugin:app|version", "plugin:window|internal_toggle_maximize",
+                              "plugin:tray|new", "my_command"}) {
+    EXPECT_EQ(result_of(*remote, command), refused(command)) << command;  // the rules decide remote pages
+  }
+  EXPECT_EQ(result_of(*remote, "wrong key"), R"({"error":"no answer"})");
+  EXPECT_EQ(result_of(*remote, "no key"), R"({"error":"no answer"})");
+
+  const auto local = server().wait_for_report("local-main", 30s);
+  ASSERT_TRUE(local) << client->standard_error();
+  EXPECT_EQ(result_of(*local, "plugin:window|title"), "{\"ok\":\"Virel \xe6\x99\xba\xe6\x85\xa7\xe8\xaf\xbe\xe5\xa0\x82\"}")
+      << *local;
+  EXPECT_EQ(result_of(*local, "plugin:app|version"), R"({"ok":"1.0.0"})");
+  EXPECT_EQ(result_of(*local, "plugin:app|name"), R"({"ok":"Virel"})");
+  EXPECT_EQ(result_of(*local, "plugin:window|set_title"), refused("plugin:window|set_title"));
+  EXPECT_EQ(result_of(*local, "plugin:window|start_dragging"), refused("plugin:window|start_dragging"));
+  EXPECT_EQ(result_of(*local, "plugin:Window|title"), refused("plugin:Window|title"));
+  EXPECT_EQ(result_of(*local, "plugin:window|title|x"), refused("plugin:window|title|x"));
+  EXPECT_EQ(result_of(*local, "plugin:nope|title"), refused("plugin:nope|title"));
+  EXPECT_EQ(result_of(*local, "plugin:tray|new"), R"({"error":"Command new not found"})");
+  EXPECT_EQ(result_of(*local, "my_command"), R"({"error":"Command my_command not found"})");
+  // Granted, but not carried out by this client yet: a clear error, never a fake success.
+  EXPECT_EQ(result_of(*local, "plugin:window|inner_size"),
+            R"({"error":"plugin:window|inner_size is not available in this client yet"})");
+
+  // A remote frame inside the local page is judged by its own origin.
+  const auto frame = server().wait_for_report("frame", 30s);
+  ASSERT_TRUE(frame);
+  EXPECT_EQ(*frame, refused("plugin:window|title"));
+
+  // A local page in a window of another label gets nothing: the only window pattern is "main".
+  const auto side = server().wait_for_report("local-side", 30s);
+  ASSERT_TRUE(side);
+  EXPECT_EQ(result_of(*side, "plugin:window|title"), refused("plugin:window|title"));
+  EXPECT_EQ(result_of(*side, "plugin:app|version"), refused("plugin:app|version"));
+  EXPECT_EQ(result_of(*side, "my_command"), R"({"error":"Command my_command not found"})");
+}
+
+}  // namespace
+}  // namespace virel::e2e
