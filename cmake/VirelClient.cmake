@@ -1,12 +1,14 @@
 # virel_add_client(<name> CONFIG <file> [DEFINES NAME=VALUE...] [ENTRY <main.cpp>]
-#                  [CAPABILITIES <dir>] [DAMAGE_ASSETS])
+#                  [CAPABILITIES <dir>] [DAMAGE_ASSETS | MISPLACE_ASSETS])
 #
 # Builds one client executable: generates its compiled-in data from the configuration source (and
 # the asset folder, icon and capabilities it names) and links it with the window shell. The shipped
 # client is one such call; tests build variants of it (another start page, another window list)
-# from the same sources. DAMAGE_ASSETS makes every stored asset undecodable, for tests only.
+# from the same sources. DAMAGE_ASSETS makes every stored asset undecodable, and MISPLACE_ASSETS
+# writes every asset entry out of its slot (the table's layout then fails its start-up check), for
+# tests only.
 function(virel_add_client name)
-  cmake_parse_arguments(PARSE_ARGV 1 ARG "DAMAGE_ASSETS" "CONFIG;ENTRY;CAPABILITIES" "DEFINES")
+  cmake_parse_arguments(PARSE_ARGV 1 ARG "DAMAGE_ASSETS;MISPLACE_ASSETS" "CONFIG;ENTRY;CAPABILITIES" "DEFINES")
   if(NOT ARG_ENTRY)
     set(ARG_ENTRY ${PROJECT_SOURCE_DIR}/app/src/main.cpp)
   endif()
@@ -21,6 +23,9 @@ function(virel_add_client name)
   endif()
   if(ARG_DAMAGE_ASSETS)
     list(APPEND args --damage-assets)
+  endif()
+  if(ARG_MISPLACE_ASSETS)
+    list(APPEND args --misplace-assets)
   endif()
   add_custom_command(
     OUTPUT ${out}

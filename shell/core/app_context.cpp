@@ -17,6 +17,14 @@ ApplicationContext build_application_context(const CompiledApp& compiled) {
   context.package = PackageInfo{std::string(compiled.package.name), std::move(version).value(),
                                 std::string(compiled.package.authors), std::string(compiled.package.description),
                                 std::string(compiled.package.package_name)};
+  // A table whose entries are not where the lookup finds them is damaged data: it ends start-up
+  // here rather than answer requests with the wrong asset or none.
+  if (Result<void> layout = check_layout(compiled.assets); !layout) {
+    throw std::runtime_error("the asset table is damaged: " + layout.error().message);
+  }
+  if (Result<void> layout = check_layout(compiled.policy_hashes.pages); !layout) {
+    throw std::runtime_error("the policy hash table is damaged: " + layout.error().message);
+  }
   context.assets = AssetProvider(compiled.assets, compiled.policy_hashes);
   context.default_icon = load_default_window_icon(compiled.icon_group, platform::standard_icon_size(), &platform::decode_png);
   context.access = AccessAuthority(compiled.access_rules);

@@ -45,7 +45,7 @@ struct CompiledApp {
 };
 
 // Gathers the compiled-in data into the application context. Throws std::runtime_error when a
-// value does not parse, which ends start-up.
+// value does not parse or a table's layout is damaged (check_layout), which ends start-up.
 ApplicationContext build_application_context(const CompiledApp& compiled);
 
 namespace generated {

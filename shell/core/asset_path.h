@@ -21,8 +21,9 @@ std::string decode_request_path(std::string_view escaped);
 
 
 // "/" + the path's components joined by "/": empty and "." components dropped, ".." kept, a leading
-// drive ("C:") or share ("\\server\share") prefix kept as written as the first component. No
-// trailing "/"; "/" alone when there are no components.
+// drive ("C:") or share ("\\server\share") prefix kept as the first component, a share's separators
+// written "\". No trailing "/"; "/" alone when there are no components. A key is its own key: a
+// share prefix after one leading separator, as a key holds it, still counts as the prefix.
 std::string asset_key(std::string_view path);
 
 }  // namespace virel

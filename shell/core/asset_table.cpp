@@ -1,6 +1,7 @@
 #include "asset_table.h"
 
 #include <limits>
+#include <string>
 
 #include "siphash.h"
 
@@ -15,6 +16,21 @@ const Entry* find_entry(std::uint64_t hash_key, std::span<const Displacement> di
   const Entry& entry = entries[*slot];
   // string_view equality compares the lengths first, then the bytes.
   return entry.key == key ? &entry : nullptr;
+}
+
+template <typename Entry>
+Result<void> check_entries(std::uint64_t hash_key, std::span<const Displacement> displacements,
+                           std::span<const Entry> entries) {
+  for (std::size_t slot = 0; slot < entries.size(); ++slot) {
+    const std::string_view key = entries[slot].key;
+    const std::optional<std::size_t> found = perfect_hash_slot(hash_key, displacements, entries.size(), key);
+    if (found == slot) continue;
+    const std::string entry = "entry \"" + std::string(key) + "\"";
+    if (!found) return Error{entry + " cannot be looked up: the table has no displacement pairs"};
+    return Error{entry + " is stored in slot " + std::to_string(slot) + ", but its key leads to slot " +
+                 std::to_string(*found)};
+  }
+  return {};
 }
 
 }  // namespace
@@ -40,6 +56,14 @@ const AssetEntry* AssetTable::find(std::string_view key) const {
 
 const PagePolicyHashes* PagePolicyHashTable::find(std::string_view key) const {
   return find_entry(hash_key, displacements, entries, key);
+}
+
+Result<void> check_layout(const AssetTable& table) {
+  return check_entries(table.hash_key, table.displacements, table.entries);
+}
+
+Result<void> check_layout(const PagePolicyHashTable& table) {
+  return check_entries(table.hash_key, table.displacements, table.entries);
 }
 
 }  // namespace virel

@@ -15,6 +15,8 @@
 #include <span>
 #include <string_view>
 
+#include "result.h"
+
 namespace virel {
 
 // One displacement pair of the perfect hash, chosen per bucket by the generator.
@@ -73,5 +75,14 @@ struct PolicyHashes {
   std::span<const PolicyHash> global;  // for every HTML page
   PagePolicyHashTable pages;
 };
+
+// Whether the layout agrees with the lookup: every entry is found in its own slot, at one keyed
+// hash per entry. The build only writes tables that do; one that does not is damaged data, which
+// would answer a request with the wrong entry or with none. The error names the first entry out
+// of place.
+//
+//   if (Result<void> layout = check_layout(table); !layout) throw std::runtime_error(layout.error().message);
+Result<void> check_layout(const AssetTable& table);
+Result<void> check_layout(const PagePolicyHashTable& table);
 
 }  // namespace virel

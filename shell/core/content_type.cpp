@@ -47,8 +47,10 @@ bool has_webm_doc_type(std::span<const std::uint8_t> header) {
   std::size_t at = text.find("\x42\x82"sv);
   if (at == std::string_view::npos || at + 2 >= text.size()) return false;
   at += 2;
-  const int size_length = std::countl_zero(static_cast<std::uint8_t>(text[at])) + 1;  // EBML variable-size integer
-  return size_length <= 8 && text.substr(at + static_cast<std::size_t>(size_length)).starts_with("webm");
+  const auto size_length =
+      static_cast<std::size_t>(std::countl_zero(static_cast<std::uint8_t>(text[at])) + 1);  // EBML variable-size integer
+  // The size may be cut off by the end of the header, which then holds no DocType value.
+  return size_length <= 8 && size_length <= text.size() - at && text.substr(at + size_length).starts_with("webm");
 }
 
 // A signature at the start of the body: the bytes under a 0xFF mask byte must equal the pattern's,

@@ -30,11 +30,15 @@ TEST(AssetPath, AssetKeysUnderWindowsPathRules) {
       {"C:\\ui\\index.html", "/C:/ui/index.html"},
       {"c:index.html", "/c:/index.html"},
       {"\\\\server\\share\\index.html", "/\\\\server\\share/index.html"},  // the share prefix as written
-      {"//server/share/a/./b", "///server/share/a/b"},
+      {"//server/share/a/./b", "/\\\\server\\share/a/b"},  // its separators as "\", never an empty component
+      {"/\\\\server\\share/a", "/\\\\server\\share/a"},  // after a key's leading "/"
       {"\\\\server", "/server"},  // no share: ordinary components
       {"\\\\server\\", "/server"},
   };
-  for (const auto& [path, key] : cases) EXPECT_EQ(asset_key(path), key) << path;
+  for (const auto& [path, key] : cases) {
+    EXPECT_EQ(asset_key(path), key) << path;
+    EXPECT_EQ(asset_key(key), key) << "a key is its own key: " << key;  // found by fuzz_asset_key
+  }
 }
 
 TEST(AssetPath, PercentDecodingThenLossyUtf8) {

@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/app_context.h"
+#include "core/perfect_hash.h"
 #include "core/siphash.h"
 
 namespace virel {
@@ -28,6 +34,31 @@ TEST(AssetTable, WithoutDisplacementPairsNothingIsFound) {
   EXPECT_EQ((AssetTable{7, {}, entries}).find("/index.html"), nullptr);
   const Displacement pairs[] = {{0, 0}};
   EXPECT_EQ((AssetTable{7, pairs, {}}).find("/index.html"), nullptr);
+}
+
+// The start-up check of a generated table: the shipped table passes; entries moved out of their
+// slots, or a table without displacement pairs, fail naming the first entry out of place.
+TEST(AssetTable, LayoutCheckFindsEveryEntryInItsOwnSlot) {
+  const std::vector<std::string> keys = {"/index.html", "/app.js", "/styles/main.css", "/a/b"};
+  auto layout = build_perfect_hash(keys);
+  ASSERT_TRUE(layout) << layout.error().message;
+  std::vector<AssetEntry> entries;
+  for (const std::size_t index : layout->order) entries.push_back({keys[index], kStream});
+  const AssetTable table{layout->hash_key, layout->displacements, entries};
+  EXPECT_TRUE(check_layout(table));
+  EXPECT_TRUE(check_layout(generated::compiled_app().assets));
+  EXPECT_TRUE(check_layout(AssetTable{}));
+
+  std::vector<AssetEntry> swapped = entries;
+  std::swap(swapped[1], swapped[2]);
+  const Result<void> misplaced = check_layout(AssetTable{layout->hash_key, layout->displacements, swapped});
+  ASSERT_FALSE(misplaced);
+  EXPECT_EQ(misplaced.error().message, "entry \"" + std::string(swapped[1].key) +
+                                           "\" is stored in slot 1, but its key leads to slot 2");
+  const Result<void> no_pairs = check_layout(AssetTable{layout->hash_key, {}, entries});
+  ASSERT_FALSE(no_pairs);
+  EXPECT_EQ(no_pairs.error().message, "entry \"" + std::string(entries[0].key) +
+                                          "\" cannot be looked up: the table has no displacement pairs");
 }
 
 // d2 + f1 * d1 + f2 wraps at 2^32 before the modulo; computed here in 64 bits and truncated.

@@ -75,6 +75,10 @@ TEST(ContentType, DetectsCommonBinaryFormatsBySignature) {
   for (std::string_view text : {"\x89PNG"sv, "RIFF\x24\0\0\0WEBQ"sv, "GIF88a"sv, "\0\0\x02\0"sv, "\xFF\xD8"sv}) {
     EXPECT_EQ(detect_content_type(bytes(text)), std::nullopt);
   }
+  // A DocType size that runs past the end (found by fuzz_content_type): no WebM, read in bounds.
+  for (std::string_view text : {"\x1A\x45\xDF\xA3\x42\x82\x01"sv, "\x1A\x45\xDF\xA3\x42\x82\x10web"sv}) {
+    EXPECT_EQ(detect_content_type(bytes(text)), "video/x-matroska");
+  }
 }
 
 TEST(ContentType, DetectionFirstThenTheExtensionTable) {

@@ -112,9 +112,9 @@ std::string emit_table(const std::vector<Asset>& assets, const PerfectHashLayout
 
 }  // namespace
 
-std::string emit_asset_table(const std::filesystem::path& asset_dir, bool damage_streams) {
+std::string emit_asset_table(const std::filesystem::path& asset_dir, AssetDamage damage) {
   std::vector<Asset> assets = read_assets(asset_dir);
-  if (damage_streams) {
+  if (damage == AssetDamage::truncated_streams) {
     // A stream ends exactly with the last bit of its last meta-block: without its last byte it is
     // always incomplete, whatever the decoder.
     for (Asset& asset : assets) asset.stored.pop_back();
@@ -133,6 +133,11 @@ std::string emit_asset_table(const std::filesystem::path& asset_dir, bool damage
       }
     }
     throw std::runtime_error("cannot build the asset table: " + layout.error().message);
+  }
+  if (damage == AssetDamage::misplaced_entries) {
+    // With one entry every key leads to slot 0, so a single asset cannot be out of place.
+    if (assets.size() < 2) throw std::runtime_error("misplacing the asset entries needs two assets or more");
+    std::rotate(layout->order.rbegin(), layout->order.rbegin() + 1, layout->order.rend());
   }
   return emit_table(assets, *layout);
 }

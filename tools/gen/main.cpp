@@ -2,7 +2,7 @@
 //
 //   virel-gen app --config app/virel.conf.json --permissions shell/plugins/permissions.json
 //                 --out compiled_app.gen.cpp [--depfile FILE] [--capabilities DIR] [--define NAME=VALUE]...
-//                 [--damage-assets]
+//                 [--damage-assets | --misplace-assets]
 //
 // Reads the configuration source and what it names (the asset directory and the icon file,
 // relative to the source's folder), the plugins' permission manifests and the capability files
@@ -33,20 +33,21 @@ struct Options {
   std::string out;
   std::string depfile;
   virel::gen::Defines defines;
-  bool damage_assets = false;  // test builds only: see emit_asset_table
+  virel::gen::AssetDamage asset_damage = virel::gen::AssetDamage::none;  // test builds only: see AssetDamage
 };
 
 Options parse_options(int argc, char** argv) {
   if (argc < 2 || std::string(argv[1]) != "app") {
     throw std::runtime_error(
         "usage: virel-gen app --config FILE --permissions FILE --out FILE [--capabilities DIR] [--define NAME=VALUE]... "
-        "[--damage-assets]");
+        "[--damage-assets | --misplace-assets]");
   }
   Options options;
   for (int i = 2; i < argc; ++i) {
     const std::string flag = argv[i];
-    if (flag == "--damage-assets") {
-      options.damage_assets = true;
+    if (flag == "--damage-assets" || flag == "--misplace-assets") {
+      options.asset_damage = flag == "--damage-assets" ? virel::gen::AssetDamage::truncated_streams
+                                                       : virel::gen::AssetDamage::misplaced_entries;
       continue;
     }
     if (i + 1 >= argc) throw std::runtime_error(flag + " needs a value");
@@ -138,7 +139,7 @@ Generated generate(const Options& options) {
   out += config.config_function + "\n";
   out += "// " + icon.filename().string() + "\nconstexpr std::uint8_t kIconGroup[] = " +
          virel::gen::cpp_bytes({reinterpret_cast<const std::uint8_t*>(icon_bytes.data()), icon_bytes.size()}) + ";\n\n";
-  out += virel::gen::emit_asset_table(assets, options.damage_assets) + "\n";
+  out += virel::gen::emit_asset_table(assets, options.asset_damage) + "\n";
   out += virel::gen::emit_access_rules(options.permissions, capability_files(options.capabilities)) + "\n";
   out += "}  // namespace\n\n";
   out += "const virel::CompiledApp& compiled_app() {\n";
