@@ -1,6 +1,7 @@
 #include "asset_protocol.h"
 
 #include <array>
+#include <cstring>
 #include <optional>
 
 #include "asset_path.h"
@@ -51,6 +52,26 @@ std::optional<FoundAsset> find_asset(const AssetProvider& assets, const std::str
 
 std::vector<std::uint8_t> to_bytes(std::string_view text) { return {text.begin(), text.end()}; }
 
+// https://www.rfc-editor.org/rfc/rfc3629#section-4
+// Whether utf8_lossy would give the text back unchanged, so that a valid page (every page the
+// build embeds) is neither rewritten nor copied. ASCII runs are skipped eight bytes at a time.
+bool is_utf8(std::string_view text) {
+  constexpr std::uint64_t kHighBits = 0x8080808080808080;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    std::uint64_t word = kHighBits;
+    if (text.size() - at >= sizeof word) std::memcpy(&word, text.data() + at, sizeof word);
+    if ((word & kHighBits) == 0) {
+      at += sizeof word;
+      continue;
+    }
+    const std::size_t length = utf8_sequence_length(text, at);
+    if (length == 0) return false;
+    at += length;
+  }
+  return true;
+}
+
 }  // namespace
 
 HttpResponse AssetProtocol::respond(std::string_view request_url, std::string_view window_origin) const {
@@ -68,7 +89,7 @@ HttpResponse AssetProtocol::respond(std::string_view request_url, std::string_vi
     // Pages always go out as valid UTF-8: invalid bytes are replaced here, the same way on every
     // engine, rather than left to each engine to interpret.
     const std::string_view text(reinterpret_cast<const char*>(found->bytes.data()), found->bytes.size());
-    found->bytes = to_bytes(utf8_lossy(text));
+    if (!is_utf8(text)) found->bytes = to_bytes(utf8_lossy(text));
   }
   response.status = 200;
   for (const ResponseHeader& header : security_.response_headers) {

@@ -21,8 +21,9 @@ namespace virel {
 inline constexpr std::size_t kMaxDecodedAssetSize = std::size_t{256} << 20;  // 256 MiB
 
 // https://www.rfc-editor.org/rfc/rfc7932
-// The buffer starts with a capacity of the stream's own length (the decoded size is not stored) and
-// grows as the decoder asks for room, up to `max_size`. On failure the partial output is discarded.
+// The buffer starts at the size that the first meta-block header declares (the whole decoded size
+// when that meta-block is the last, as for every asset of ordinary size) and grows as the decoder
+// asks for room, up to `max_size`. On failure the partial output is discarded.
 std::optional<std::vector<std::uint8_t>> decode_brotli(std::span<const std::uint8_t> stream,
                                                        std::size_t max_size = kMaxDecodedAssetSize);
 

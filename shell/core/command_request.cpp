@@ -9,8 +9,13 @@ namespace {
 // are C2 80 to C2 9F.
 bool is_text(std::string_view value) {
   for (std::size_t at = 0; at < value.size();) {
-    const std::size_t length = utf8_sequence_length(value, at);
     const auto lead = static_cast<unsigned char>(value[at]);
+    // Printable ASCII, all of an ordinary origin, needs no sequence decoding.
+    if (lead >= 0x20 && lead < 0x7F) {
+      ++at;
+      continue;
+    }
+    const std::size_t length = utf8_sequence_length(value, at);
     if (length == 0 || (length == 1 && (lead < 0x20 || lead == 0x7F))) return false;
     if (length == 2 && lead == 0xC2 && static_cast<unsigned char>(value[at + 1]) <= 0x9F) return false;
     at += length;

@@ -14,17 +14,24 @@ int hex_digit_value(char c) {
 std::string percent_decode(std::string_view escaped) {
   std::string out;
   out.reserve(escaped.size());
-  for (std::size_t i = 0; i < escaped.size(); ++i) {
-    if (escaped[i] == '%' && i + 2 < escaped.size()) {
+  std::size_t i = 0;
+  while (i < escaped.size()) {
+    // The bytes before the next '%' go out as one run.
+    const std::size_t percent = escaped.find('%', i);
+    out.append(escaped.substr(i, percent == std::string_view::npos ? std::string_view::npos : percent - i));
+    if (percent == std::string_view::npos) break;
+    i = percent;
+    if (i + 2 < escaped.size()) {
       const int high = hex_digit_value(escaped[i + 1]);
       const int low = hex_digit_value(escaped[i + 2]);
       if (high >= 0 && low >= 0) {
         out += static_cast<char>((high << 4) | low);
-        i += 2;
+        i += 3;
         continue;
       }
     }
-    out += escaped[i];
+    out += '%';
+    ++i;
   }
   return out;
 }
