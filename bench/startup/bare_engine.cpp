@@ -1,0 +1,39 @@
+// The bare-engine baseline of the start-up benchmark: the smallest GTK 3 + WebKitGTK 4.1 program
+// that shows the splash page as the client does. One window of the client's size, one web view,
+// the page's bytes (ui/index.html, embedded as they are) answered from a URI scheme of its own;
+// nothing else. It reports the end of the load as the client's bench entry does (load_report.h).
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <span>
+
+#include "load_report.h"
+#include "splash_page.h"
+
+namespace {
+
+void serve_page(WebKitURISchemeRequest* request, gpointer) {
+  const std::span<const unsigned char> page = virel::bench::kSplashPage;
+  GInputStream* stream = g_memory_input_stream_new_from_data(page.data(), static_cast<gssize>(page.size()), nullptr);
+  webkit_uri_scheme_request_finish(request, stream, static_cast<gint64>(page.size()), "text/html");
+  g_object_unref(stream);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  gtk_init(&argc, &argv);
+  WebKitWebContext* context = webkit_web_context_get_default();
+  webkit_web_context_register_uri_scheme(context, "bare", &serve_page, nullptr, nullptr);
+
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_default_size(GTK_WINDOW(window), 1280, 820);
+  g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+  GtkWidget* web_view = webkit_web_view_new_with_context(context);
+  gtk_container_add(GTK_CONTAINER(window), web_view);
+  virel::bench::report_first_load(WEBKIT_WEB_VIEW(web_view));
+  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(web_view), "bare://localhost/index.html");
+  gtk_widget_show_all(window);
+  gtk_main();
+  return 0;
+}

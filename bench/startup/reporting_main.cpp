@@ -1,0 +1,31 @@
+// The shipped client's entry (app/src/main.cpp), for the start-up benchmark: the same start-up
+// sequence and setup hook, and in the hook one more step, which reports the moment the engine has
+// finished loading the start page (load_report.h). The shipped executable does not contain it.
+#include "core/app_context.h"
+#include "core/startup.h"
+#include "gtk/window_gtk.h"
+#include "load_report.h"
+
+namespace {
+
+constexpr const char* kMainWindow = "main";
+constexpr const char* kTitle = "Virel 智慧课堂";
+
+// The hook runs after the window has started loading and before the event loop runs, so the load
+// cannot finish before the handler is connected.
+virel::Result<void> setup(virel::App& app) {
+  if (virel::Window* window = app.find_window(kMainWindow)) {
+    (void)window->set_title(kTitle);
+    if (auto* shell_window = dynamic_cast<virel::gtk::ShellWindow*>(window)) {
+      virel::bench::report_first_load(shell_window->web_view());
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
+int main() {
+  return virel::start(virel::Builder::with_defaults().setup(&setup),
+                      [] { return virel::build_application_context(virel::generated::compiled_app()); });
+}
