@@ -122,7 +122,8 @@ INSTANTIATE_TEST_SUITE_P(FatalStart, FaultTest, ::testing::ValuesIn(kFaults),
                          [](const ::testing::TestParamInfo<Fault>& info) { return std::string(info.param.name); });
 
 // The address-space limit is lowered until the context builder's 8 MiB stack no longer fits while
-// the program still loads (as StartupTest's search does); no run of the search writes anything.
+// the program itself still loads: between "the loader fails" and "start-up gets past the thread"
+// lies a band where only the thread is refused. No run of the search writes anything.
 class ThreadLimitTest : public ClientTest {};
 
 TEST_F(ThreadLimitTest, RefusedByTheAddressSpaceLimitWritesNothing) {
@@ -145,7 +146,8 @@ TEST_F(ThreadLimitTest, RefusedByTheAddressSpaceLimitWritesNothing) {
     if (error.find("unable to create thread with 8MiB stack: ") != std::string::npos) {
       refused_status = status;
       refused_error = error;
-    } else if (error.find("error while running the application") != std::string::npos) {
+    } else if (error.find("error while running the application") != std::string::npos ||
+               error.find("the application context failed") != std::string::npos) {
       high = limit;  // the thread was created: lower the limit
     } else {
       low = limit;  // the program did not even load
@@ -154,6 +156,7 @@ TEST_F(ThreadLimitTest, RefusedByTheAddressSpaceLimitWritesNothing) {
   ASSERT_TRUE(refused_status) << "no address-space limit refused only the thread";
   EXPECT_EQ(refused_status, 101);
   EXPECT_EQ(std::count(refused_error.begin(), refused_error.end(), '\n'), 1) << refused_error;
+  EXPECT_THAT(refused_error, HasSubstr("(os error "));  // the system's own description follows the colon
   EXPECT_EQ(x11().windows_created(), 0);
   EXPECT_EQ(changes(before, file_tree(home())), "");
 }

@@ -2,7 +2,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <thread>
 
 #include "support/client_test.h"
@@ -10,7 +9,6 @@
 namespace virel::e2e {
 namespace {
 
-using ::testing::HasSubstr;
 
 constexpr const char* kTitle = "Virel \xe6\x99\xba\xe6\x85\xa7\xe8\xaf\xbe\xe5\xa0\x82";
 
@@ -105,77 +103,8 @@ TEST_F(StartupTest, ContextBuilderHasAFixedStackWhateverTheEnvironment) {
   }
 }
 
-// Every fatal start-up error: one line on standard error, status 101, and no window appears.
-class FatalStartTest : public ClientTest {
- protected:
-  void expect_fatal(ChildProcess& client, const std::string& message) {
-    EXPECT_EQ(client.wait_for_exit(30s), 101);
-    const std::string error = client.standard_error();
-    EXPECT_THAT(error, HasSubstr(message));
-    EXPECT_EQ(std::count(error.begin(), error.end(), '\n'), 1) << error;
-    EXPECT_EQ(x11().windows_mapped(), 0);
-  }
-};
-
-TEST_F(FatalStartTest, ContextBuilderThatThrows) {
-  (void)x11();
-  auto client = launch(VIREL_E2E_THROWING_CLIENT);
-  expect_fatal(*client, "the application context failed during its creation");
-  EXPECT_THAT(client->standard_error(), HasSubstr("compiled-in data is damaged"));
-  EXPECT_EQ(x11().windows_created(), 0);  // the toolkit never started
-}
-
-TEST_F(FatalStartTest, NoDisplay) {
-  (void)x11();
-  std::map<std::string, std::string> env = client_env();
-  env.erase("DISPLAY");
-  auto client = launch_with_env(VIREL_E2E_CLIENT, env);
-  expect_fatal(*client, "error while running the application: cannot open a display");
-}
-
-TEST_F(FatalStartTest, DataFolderThatCannotBeCreated) {
-  (void)x11();
-  const std::filesystem::path blocker = home() / "not-a-folder";
-  { std::ofstream(blocker) << "a file where the data folder's parent should be"; }
-  auto client = launch(VIREL_E2E_CLIENT, {{"XDG_DATA_HOME", blocker.string()}});
-  expect_fatal(*client, "Failed to setup app: cannot create the web engine's data folder " + blocker.string() +
-                            "/cn.tarvelin.virel: Not a directory");
-  EXPECT_TRUE(std::filesystem::is_regular_file(blocker));
-}
-
-// The address-space limit is lowered until the 8 MiB stack no longer fits while the program itself
-// still loads: between "the loader fails" and "start-up gets past the thread" lies a band where
-// only the thread is refused.
-TEST_F(FatalStartTest, ThreadCreationRefusedByTheAddressSpaceLimit) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "the sanitizer's shadow memory needs the whole address space";
-#endif
-  (void)x11();
-  std::map<std::string, std::string> env = client_env();
-  env.erase("DISPLAY");  // past the thread, start-up then stops at once, before any window
-  rlim_t low = 1 << 20;
-  rlim_t high = rlim_t{8} << 30;
-  std::string found;
-  for (int i = 0; i < 40 && found.empty() && high - low > 4096; ++i) {
-    const rlim_t limit = low + (high - low) / 2;
-    auto client = launch_with_env(VIREL_E2E_CLIENT, env, {{RLIMIT_AS, limit}});
-    const std::optional<int> status = client->wait_for_exit(30s);
-    const std::string error = client->standard_error();
-    if (error.find("unable to create thread with 8MiB stack: ") != std::string::npos) {
-      EXPECT_EQ(status, 101);
-      EXPECT_EQ(std::count(error.begin(), error.end(), '\n'), 1) << error;
-      found = error;
-    } else if (error.find("error while running the application") != std::string::npos ||
-               error.find("the application context failed") != std::string::npos) {
-      high = limit;  // the thread was created: lower the limit
-    } else {
-      low = limit;  // the program did not even load
-    }
-  }
-  ASSERT_FALSE(found.empty()) << "no address-space limit refused only the thread";
-  EXPECT_THAT(found, HasSubstr("(os error "));  // the system's own description follows the colon
-  EXPECT_EQ(x11().windows_created(), 0);  // the toolkit never started
-}
+// The fatal start-up paths (status 101, one line, no window, nothing written) are in
+// robustness_e2e_test.cpp.
 
 }  // namespace
 }  // namespace virel::e2e
