@@ -1,9 +1,9 @@
 #include "asset_path.h"
 
-#include "text.h"
-
 #include <cstdint>
 #include <optional>
+
+#include "text.h"
 
 namespace virel {
 namespace {

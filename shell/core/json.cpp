@@ -1,16 +1,15 @@
 #include "json.h"
 
-#include "text.h"
-
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+
+#include "text.h"
 
 namespace virel {
 namespace {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
 
 // A recursive-descent parser over the grammar of RFC 8259. Recursion is bounded by Json::kMaxDepth.
 class Parser {
