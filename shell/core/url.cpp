@@ -9,11 +9,17 @@ bool is_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_hex(char c) { return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
-// https://url.spec.whatwg.org/#forbidden-host-code-point
-bool is_forbidden_host_byte(char c) {
-  constexpr std::string_view forbidden = " #/:<>?@[\\]^|";
-  return static_cast<unsigned char>(c) < 0x21 || c == 0x7f || forbidden.find(c) != std::string_view::npos;
-}
+// https://url.spec.whatwg.org/#forbidden-host-code-point: C0 controls, space, DEL and " #/:<>?@[\\]^|".
+// A table, since every byte of every host that the command and asset schemes receive is checked.
+constexpr std::array<bool, 256> kForbiddenHostBytes = [] {
+  std::array<bool, 256> forbidden{};
+  for (int byte = 0; byte < 0x21; ++byte) forbidden[byte] = true;
+  forbidden[0x7f] = true;
+  for (const char c : std::string_view(" #/:<>?@[\\]^|")) forbidden[static_cast<unsigned char>(c)] = true;
+  return forbidden;
+}();
+
+bool is_forbidden_host_byte(char c) { return kForbiddenHostBytes[static_cast<unsigned char>(c)]; }
 
 // https://url.spec.whatwg.org/#forbidden-domain-code-point (ASCII only: non-ASCII domains would need
 // IDNA processing, and the engine always sends them in their ASCII form).
