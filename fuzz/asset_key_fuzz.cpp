@@ -1,7 +1,7 @@
 // Asset keys: from any path, the key a lookup compares with the generated table's keys.
 #include <string>
 
-#include "core/asset_path.h"
+#include "core/assets/asset_path.h"
 #include "fuzz_input.h"
 
 namespace {

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "asset_fixture.h"  // tests/unit: tables built in memory with the build's encoder settings
-#include "core/asset_path.h"
-#include "core/asset_protocol.h"
-#include "core/text.h"
+#include "core/assets/asset_path.h"
+#include "core/assets/asset_protocol.h"
+#include "core/base/text.h"
 #include "fuzz_input.h"
 
 namespace {

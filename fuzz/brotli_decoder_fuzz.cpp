@@ -13,7 +13,7 @@
 #include <optional>
 #include <vector>
 
-#include "core/brotli_decoder.h"
+#include "core/assets/brotli_decoder.h"
 #include "fuzz_input.h"
 
 namespace {

@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <optional>
 
-#include "core/content_type.h"
+#include "core/assets/content_type.h"
 #include "fuzz_input.h"
 
 namespace {

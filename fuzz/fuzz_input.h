@@ -19,7 +19,7 @@
 #include <string_view>
 #include <utility>
 
-#include "core/text.h"
+#include "core/base/text.h"
 
 namespace virel::fuzz {
 

@@ -5,8 +5,8 @@
 // Input: two bytes giving the requested width and height (1 to 64), then the icon group.
 #include <span>
 
-#include "core/icon.h"
-#include "core/platform.h"
+#include "core/icon/icon.h"
+#include "core/startup/platform.h"
 #include "fuzz_input.h"
 
 namespace {

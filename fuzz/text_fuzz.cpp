@@ -1,8 +1,8 @@
 // Percent-decoding and lossy UTF-8, the first steps of every request path a page can send.
 #include <string>
 
-#include "core/asset_path.h"
-#include "core/text.h"
+#include "core/assets/asset_path.h"
+#include "core/base/text.h"
 #include "fuzz_input.h"
 
 namespace {

@@ -1,8 +1,8 @@
 // The Virel desktop client: one window on the Virel smart-classroom web application.
 //
 // Everything the client decides is compiled in; this file is the entry and the setup hook.
-#include "core/app_context.h"
-#include "core/startup.h"
+#include "core/startup/app_context.h"
+#include "core/startup/startup.h"
 
 namespace {
 

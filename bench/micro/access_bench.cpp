@@ -8,12 +8,12 @@
 #include <string>
 
 #include "allocation_counter.h"
-#include "core/app_context.h"
-#include "core/command_request.h"
-#include "core/gate.h"
-#include "core/json.h"
-#include "core/page_origin.h"
-#include "core/platform.h"
+#include "core/startup/app_context.h"
+#include "core/bridge/command_request.h"
+#include "core/access/gate.h"
+#include "core/base/json.h"
+#include "core/access/page_origin.h"
+#include "core/startup/platform.h"
 
 namespace virel::bench {
 namespace {

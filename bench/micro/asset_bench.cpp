@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "allocation_counter.h"
-#include "core/app_context.h"
-#include "core/asset_protocol.h"
+#include "core/startup/app_context.h"
+#include "core/assets/asset_protocol.h"
 
 namespace virel::bench {
 namespace {

@@ -8,7 +8,7 @@
 #include <chrono>
 
 #include "allocation_counter.h"
-#include "core/app_context.h"
+#include "core/startup/app_context.h"
 
 namespace virel::bench {
 namespace {

@@ -1,8 +1,8 @@
 // The shipped client's entry (app/src/main.cpp), for the start-up benchmark: the same start-up
 // sequence and setup hook, and in the hook one more step, which reports the moment the engine has
 // finished loading the start page (load_report.h). The shipped executable does not contain it.
-#include "core/app_context.h"
-#include "core/startup.h"
+#include "core/startup/app_context.h"
+#include "core/startup/startup.h"
 #include "gtk/window_gtk.h"
 #include "load_report.h"
 

@@ -9,9 +9,9 @@
 #include <cerrno>
 #include <cstring>
 
-#include "core/bridge_script.h"
-#include "core/data_folder.h"
-#include "core/platform.h"
+#include "core/bridge/bridge_script.h"
+#include "core/startup/data_folder.h"
+#include "core/startup/platform.h"
 #include "gtk/schemes_gtk.h"
 #include "gtk/window_gtk.h"
 

@@ -1,6 +1,6 @@
 // The Linux window shell: GTK 3 windows, each with one WebKitGTK web view.
 //
-// build_and_run (core/platform.h) makes an Application, builds it (GTK, the per-launch key, the
+// build_and_run (core/startup/platform.h) makes an Application, builds it (GTK, the per-launch key, the
 // bridge script, the plugins), delivers the ready event (windows, then the setup hook) and runs the
 // GTK main loop until the last window is destroyed. Everything here runs on the main thread: the
 // engine calls the scheme handlers there too.
@@ -15,11 +15,11 @@
 #include <string>
 #include <vector>
 
-#include "core/app.h"
-#include "core/asset_protocol.h"
-#include "core/builder.h"
-#include "core/command_request.h"
-#include "core/page_origin.h"
+#include "core/window/app.h"
+#include "core/assets/asset_protocol.h"
+#include "core/startup/builder.h"
+#include "core/bridge/command_request.h"
+#include "core/access/page_origin.h"
 #include "gtk/gobject_ptr.h"
 #include "plugins/builtin_plugins.h"
 

@@ -1,4 +1,4 @@
-#include "core/platform.h"
+#include "core/startup/platform.h"
 
 namespace virel::platform {
 

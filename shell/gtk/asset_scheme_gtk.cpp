@@ -1,7 +1,7 @@
 // The asset origin on WebKitGTK: the URI scheme "virel", answered from the asset provider.
 #include "gtk/schemes_gtk.h"
 
-#include "core/url.h"
+#include "core/base/url.h"
 #include "gtk/application_gtk.h"
 #include "gtk/scheme_response_gtk.h"
 #include "gtk/window_gtk.h"

@@ -2,11 +2,11 @@
 // each command. The engine sets the request's Origin header from the calling frame.
 #include <string>
 
-#include "core/bridge_script.h"
-#include "core/command_request.h"
-#include "core/gate.h"
-#include "core/page_origin.h"
-#include "core/plugin.h"
+#include "core/bridge/bridge_script.h"
+#include "core/bridge/command_request.h"
+#include "core/access/gate.h"
+#include "core/access/page_origin.h"
+#include "core/bridge/plugin.h"
 #include "gtk/application_gtk.h"
 #include "gtk/gobject_ptr.h"
 #include "gtk/scheme_response_gtk.h"

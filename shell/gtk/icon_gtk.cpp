@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "core/platform.h"
+#include "core/startup/platform.h"
 #include "gtk/gobject_ptr.h"
 
 namespace virel::platform {

@@ -5,7 +5,7 @@
 
 #include <string_view>
 
-#include "core/asset_protocol.h"
+#include "core/assets/asset_protocol.h"
 
 namespace virel::gtk {
 

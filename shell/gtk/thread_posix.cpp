@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "core/platform.h"
+#include "core/startup/platform.h"
 
 namespace virel::platform {
 namespace {

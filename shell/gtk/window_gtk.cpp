@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "core/geometry.h"
-#include "core/window_origin.h"
+#include "core/window/geometry.h"
+#include "core/assets/window_origin.h"
 #include "gtk/application_gtk.h"
 
 namespace virel::gtk {

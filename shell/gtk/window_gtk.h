@@ -9,8 +9,8 @@
 #include <memory>
 #include <string>
 
-#include "core/app.h"
-#include "core/config_record.h"
+#include "core/window/app.h"
+#include "core/startup/config_record.h"
 
 namespace virel::gtk {
 

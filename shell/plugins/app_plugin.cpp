@@ -1,6 +1,6 @@
 // The app plugin: the application's identity, as the package information and the configuration
 // record give it.
-#include "core/app_context.h"
+#include "core/startup/app_context.h"
 #include "plugins/builtin_plugins.h"
 
 namespace virel {

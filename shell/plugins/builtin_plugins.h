@@ -8,8 +8,8 @@
 #include <memory>
 #include <vector>
 
-#include "core/access_rules.h"
-#include "core/plugin.h"
+#include "core/access/access_rules.h"
+#include "core/bridge/plugin.h"
 
 namespace virel {
 

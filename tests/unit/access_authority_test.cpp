@@ -1,4 +1,4 @@
-#include "core/access_authority.h"
+#include "core/access/access_authority.h"
 
 #include <set>
 #include <string>
@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/access_rules_builder.h"
+#include "gen/access_rules_builder.h"
 #include "shipped_access_rules.h"
 
 namespace virel {

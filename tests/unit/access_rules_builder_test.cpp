@@ -1,4 +1,4 @@
-#include "core/access_rules_builder.h"
+#include "gen/access_rules_builder.h"
 
 #include <algorithm>
 #include <map>
@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/app_context.h"
+#include "core/startup/app_context.h"
 #include "shipped_access_rules.h"
 
 namespace virel {

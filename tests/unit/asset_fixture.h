@@ -13,8 +13,8 @@
 
 #include <brotli/encode.h>
 
-#include "core/asset_table.h"
-#include "core/perfect_hash.h"
+#include "core/assets/asset_table.h"
+#include "gen/perfect_hash.h"
 
 namespace virel::testing {
 

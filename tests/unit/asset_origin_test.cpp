@@ -1,4 +1,4 @@
-#include "core/asset_origin.h"
+#include "core/assets/asset_origin.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "core/asset_path.h"
-#include "core/text.h"
+#include "core/assets/asset_path.h"
+#include "core/base/text.h"
 
 #include <gtest/gtest.h>
 

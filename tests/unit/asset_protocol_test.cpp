@@ -1,9 +1,9 @@
-#include "core/asset_protocol.h"
+#include "core/assets/asset_protocol.h"
 
 #include <gtest/gtest.h>
 
 #include "asset_fixture.h"
-#include "core/brotli_decoder.h"
+#include "core/assets/brotli_decoder.h"
 
 namespace virel {
 namespace {

@@ -1,4 +1,4 @@
-#include "core/asset_provider.h"
+#include "core/assets/asset_provider.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "core/asset_table.h"
+#include "core/assets/asset_table.h"
 
 #include <gtest/gtest.h>
 
@@ -6,9 +6,9 @@
 #include <utility>
 #include <vector>
 
-#include "core/app_context.h"
-#include "core/perfect_hash.h"
-#include "core/siphash.h"
+#include "core/startup/app_context.h"
+#include "gen/perfect_hash.h"
+#include "core/base/siphash.h"
 
 namespace virel {
 namespace {

@@ -1,4 +1,4 @@
-#include "core/brotli_decoder.h"
+#include "core/assets/brotli_decoder.h"
 
 #include <gtest/gtest.h>
 

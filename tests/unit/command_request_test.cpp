@@ -1,4 +1,4 @@
-#include "core/command_request.h"
+#include "core/bridge/command_request.h"
 
 #include <optional>
 #include <string>

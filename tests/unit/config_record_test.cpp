@@ -1,10 +1,10 @@
-#include "core/config_record.h"
+#include "core/startup/config_record.h"
 
 #include <gtest/gtest.h>
 
-#include "core/app_context.h"
-#include "core/data_folder.h"
-#include "core/fixed_runtime.h"
+#include "core/startup/app_context.h"
+#include "core/startup/data_folder.h"
+#include "core/startup/fixed_runtime.h"
 
 namespace virel {
 namespace {

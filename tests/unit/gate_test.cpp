@@ -1,11 +1,11 @@
-#include "core/gate.h"
+#include "core/access/gate.h"
 
 #include <string>
 #include <variant>
 
 #include <gtest/gtest.h>
 
-#include "core/access_rules_builder.h"
+#include "gen/access_rules_builder.h"
 #include "shipped_access_rules.h"
 
 namespace virel {

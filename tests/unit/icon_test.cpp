@@ -1,4 +1,4 @@
-#include "core/icon.h"
+#include "core/icon/icon.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "core/label_pattern.h"
+#include "core/access/label_pattern.h"
 
 #include <string>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "core/page_origin.h"
+#include "core/access/page_origin.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "core/perfect_hash.h"
+#include "gen/perfect_hash.h"
 
 #include <algorithm>
 #include <numeric>

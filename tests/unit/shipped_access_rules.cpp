@@ -3,7 +3,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "core/json.h"
+#include "core/base/json.h"
 
 namespace virel::testing {
 namespace {

@@ -3,8 +3,8 @@
 // uses, so that tests check the rules that the client ships.
 #pragma once
 
-#include "core/access_rules_builder.h"
-#include "core/result.h"
+#include "gen/access_rules_builder.h"
+#include "core/base/result.h"
 
 namespace virel::testing {
 

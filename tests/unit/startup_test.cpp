@@ -1,13 +1,13 @@
 // The start-up sequence's own rules, with the real thread and the real backend (no display needed:
 // each case stops before the toolkit starts).
-#include "core/startup.h"
+#include "core/startup/startup.h"
 
 #include <gtest/gtest.h>
 
 #include <stdexcept>
 #include <thread>
 
-#include "core/platform.h"
+#include "core/startup/platform.h"
 
 namespace virel {
 namespace {

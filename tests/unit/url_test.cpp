@@ -1,4 +1,4 @@
-#include "core/url.h"
+#include "core/base/url.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "core/window_origin.h"
+#include "core/assets/window_origin.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/access_rules_builder.h"
+#include "gen/access_rules_builder.h"
 #include "cpp_writer.h"
 
 namespace virel::gen {

@@ -26,13 +26,13 @@
 #include <string_view>
 #include <vector>
 
-#include "core/access_rules.h"
+#include "core/access/access_rules.h"
 
 namespace virel::gen {
 
 inline constexpr std::string_view kAccessRulesIncludes =
     "#include <cstdint>\n#include <optional>\n#include <span>\n#include <string_view>\n\n"
-    "#include \"core/access_rules.h\"\n";
+    "#include \"core/access/access_rules.h\"\n";
 
 // Defines `constexpr virel::AccessRules kAccessRules` and the arrays it refers to. Throws
 // std::runtime_error naming the file, the key or the rule when a source is wrong.

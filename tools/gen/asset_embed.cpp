@@ -9,9 +9,9 @@
 
 #include <brotli/encode.h>
 
-#include "core/asset_path.h"
-#include "core/text.h"
-#include "core/perfect_hash.h"
+#include "core/assets/asset_path.h"
+#include "core/base/text.h"
+#include "gen/perfect_hash.h"
 #include "cpp_writer.h"
 
 namespace virel::gen {

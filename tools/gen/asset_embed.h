@@ -1,11 +1,11 @@
 // Embeds the local web content: every file of the asset directory, Brotli-compressed, as a
-// perfect-hash asset table in generated C++ (see core/asset_table.h for the lookup it serves).
+// perfect-hash asset table in generated C++ (see core/assets/asset_table.h for the lookup it serves).
 //
 //   out += "namespace virel::generated {\nnamespace {\n";
 //   out += emit_asset_table(config_dir / *record.build.asset_directory, AssetDamage::none);
 //   out += "}  // namespace\n}  // namespace virel::generated\n";
 //
-// The generated file must include "core/asset_table.h" before that text.
+// The generated file must include "core/assets/asset_table.h" before that text.
 #pragma once
 
 #include <filesystem>

@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "core/startup.h"
+#include "core/startup/startup.h"
 
 int main() {
   auto context = virel::build_context_on_thread([] {

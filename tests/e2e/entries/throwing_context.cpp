@@ -2,7 +2,7 @@
 // one would when compiled-in data does not parse.
 #include <stdexcept>
 
-#include "core/startup.h"
+#include "core/startup/startup.h"
 
 int main() {
   return virel::start(virel::Builder::with_defaults(), []() -> virel::ApplicationContext {

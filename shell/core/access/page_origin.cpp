@@ -1,0 +1,41 @@
+#include "core/access/page_origin.h"
+
+namespace virel {
+namespace {
+
+bool same_scheme_host_port(const Url& address, const Url& base) {
+  return address.has_authority && base.has_authority && address.scheme == base.scheme && address.host == base.host &&
+         address.port == base.port;
+}
+
+bool same_scheme_host_port(const Url& address, const AssetOrigin& origin) {
+  return address.has_authority && address.scheme == origin.scheme() && address.host == origin.host() && !address.port;
+}
+
+}  // namespace
+
+PageOrigin PageOrigin::remote(Url address) {
+  PageOrigin page;
+  std::string origin = address.scheme;
+  origin.append("://").append(address.host);
+  if (address.port) origin.append(":").append(std::to_string(*address.port));
+  page.remote_ = Remote{std::move(address), std::move(origin)};
+  return page;
+}
+
+PageOrigin classify_page_origin(const Url& address, const LocalOrigins& local) {
+  AssetOrigin asset_origin = local.asset_origin;
+  if (asset_origin.form == AssetOriginForm::http_host) asset_origin.https = address.scheme == "https";
+
+  if (asset_origin.owns(address)) return PageOrigin::local();
+  if (local.base_address ? same_scheme_host_port(address, *local.base_address)
+                         : same_scheme_host_port(address, asset_origin)) {
+    return PageOrigin::local();
+  }
+  for (const std::string& protocol : local.served_protocols) {
+    if (asset_origin.for_protocol(protocol).owns(address)) return PageOrigin::local();
+  }
+  return PageOrigin::remote(address);
+}
+
+}  // namespace virel

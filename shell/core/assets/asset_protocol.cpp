@@ -1,0 +1,107 @@
+#include "core/assets/asset_protocol.h"
+
+#include <array>
+#include <cstring>
+#include <optional>
+
+#include "core/assets/asset_path.h"
+#include "core/base/text.h"
+#include "core/assets/content_type.h"
+
+namespace virel {
+namespace {
+
+// What follows scheme "://" authority, before any query or fragment.
+std::string_view request_path(std::string_view url) {
+  url = url.substr(0, url.find_first_of("?#"));
+  const std::size_t scheme_end = url.find("://");
+  if (scheme_end == std::string_view::npos) {
+    // No authority: all after the scheme is path. The backend hands over only URLs with one.
+    const std::size_t colon = url.find(':');
+    return colon == std::string_view::npos ? url : url.substr(colon + 1);
+  }
+  const std::size_t path_start = url.find('/', scheme_end + 3);
+  return path_start == std::string_view::npos ? std::string_view() : url.substr(path_start);
+}
+
+// The page path P that the candidates and the content type are derived from.
+std::string page_path(std::string_view url) {
+  std::string_view path = request_path(url);
+  if (path.ends_with('/')) path.remove_suffix(1);
+  std::string decoded = decode_request_path(path);
+  if (decoded.empty()) return "index.html";
+  if (decoded.front() == '/') decoded.erase(0, 1);
+  return decoded;
+}
+
+struct FoundAsset {
+  std::string key;
+  std::vector<std::uint8_t> bytes;
+};
+
+std::optional<FoundAsset> find_asset(const AssetProvider& assets, const std::string& path) {
+  const std::array<std::string, 4> candidates = {path, path + ".html", path + "/index.html", "index.html"};
+  for (const std::string& candidate : candidates) {
+    std::string key = asset_key(candidate);
+    if (std::optional<std::vector<std::uint8_t>> bytes = assets.get(key)) {
+      return FoundAsset{std::move(key), std::move(*bytes)};
+    }
+  }
+  return std::nullopt;
+}
+
+std::vector<std::uint8_t> to_bytes(std::string_view text) { return {text.begin(), text.end()}; }
+
+// https://www.rfc-editor.org/rfc/rfc3629#section-4
+// Whether utf8_lossy would give the text back unchanged, so that a valid page (every page the
+// build embeds) is neither rewritten nor copied. ASCII runs are skipped eight bytes at a time.
+bool is_utf8(std::string_view text) {
+  constexpr std::uint64_t kHighBits = 0x8080808080808080;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    std::uint64_t word = kHighBits;
+    if (text.size() - at >= sizeof word) std::memcpy(&word, text.data() + at, sizeof word);
+    if ((word & kHighBits) == 0) {
+      at += sizeof word;
+      continue;
+    }
+    const std::size_t length = utf8_sequence_length(text, at);
+    if (length == 0) return false;
+    at += length;
+  }
+  return true;
+}
+
+}  // namespace
+
+HttpResponse AssetProtocol::respond(std::string_view request_url, std::string_view window_origin) const {
+  const std::string path = page_path(request_url);
+  std::optional<FoundAsset> found = find_asset(assets_, path);
+  HttpResponse response;
+  if (!found) {
+    response.status = 500;
+    response.headers = {{"content-type", "text/plain"}, {"access-control-allow-origin", std::string(window_origin)}};
+    response.body = to_bytes("asset not found: " + path);
+    return response;
+  }
+
+  if (found->key.ends_with(".html")) {
+    // Pages always go out as valid UTF-8: invalid bytes are replaced here, the same way on every
+    // engine, rather than left to each engine to interpret.
+    const std::string_view text(reinterpret_cast<const char*>(found->bytes.data()), found->bytes.size());
+    if (!is_utf8(text)) found->bytes = to_bytes(utf8_lossy(text));
+  }
+  response.status = 200;
+  for (const ResponseHeader& header : security_.response_headers) {
+    response.headers.emplace_back(header.name, header.value);
+  }
+  response.headers.emplace_back("access-control-allow-origin", std::string(window_origin));
+  response.headers.emplace_back("content-type", std::string(response_content_type(path, found->bytes)));
+  if (security_.content_security_policy) {
+    response.headers.emplace_back("content-security-policy", *security_.content_security_policy);
+  }
+  response.body = std::move(found->bytes);
+  return response;
+}
+
+}  // namespace virel

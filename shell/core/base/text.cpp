@@ -1,0 +1,137 @@
+#include "core/base/text.h"
+
+#include <cstdint>
+
+namespace virel {
+
+int hex_digit_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+std::string percent_decode(std::string_view escaped) {
+  std::string out;
+  out.reserve(escaped.size());
+  std::size_t i = 0;
+  while (i < escaped.size()) {
+    // The bytes before the next '%' go out as one run.
+    const std::size_t percent = escaped.find('%', i);
+    out.append(escaped.substr(i, percent == std::string_view::npos ? std::string_view::npos : percent - i));
+    if (percent == std::string_view::npos) break;
+    i = percent;
+    if (i + 2 < escaped.size()) {
+      const int high = hex_digit_value(escaped[i + 1]);
+      const int low = hex_digit_value(escaped[i + 2]);
+      if (high >= 0 && low >= 0) {
+        out += static_cast<char>((high << 4) | low);
+        i += 3;
+        continue;
+      }
+    }
+    out += '%';
+    ++i;
+  }
+  return out;
+}
+
+std::size_t utf8_sequence_length(std::string_view bytes, std::size_t at) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
+  const auto continuation = [&](std::size_t i) { return i < bytes.size() && (byte(i) & 0xC0) == 0x80; };
+  const unsigned char lead = byte(at);
+  if (lead < 0x80) return 1;
+  if (lead >= 0xC2 && lead <= 0xDF) return continuation(at + 1) ? 2 : 0;
+  if (lead >= 0xE0 && lead <= 0xEF) {
+    if (!continuation(at + 1) || !continuation(at + 2)) return 0;
+    const unsigned char second = byte(at + 1);
+    if (lead == 0xE0 && second < 0xA0) return 0;  // overlong
+    if (lead == 0xED && second > 0x9F) return 0;  // a surrogate
+    return 3;
+  }
+  if (lead >= 0xF0 && lead <= 0xF4) {
+    if (!continuation(at + 1) || !continuation(at + 2) || !continuation(at + 3)) return 0;
+    const unsigned char second = byte(at + 1);
+    if (lead == 0xF0 && second < 0x90) return 0;  // overlong
+    if (lead == 0xF4 && second > 0x8F) return 0;  // above U+10FFFF
+    return 4;
+  }
+  return 0;
+}
+
+void append_utf8(std::string& out, char32_t code_point) {
+  if (code_point < 0x80) {
+    out += static_cast<char>(code_point);
+  } else if (code_point < 0x800) {
+    out += static_cast<char>(0xC0 | (code_point >> 6));
+    out += static_cast<char>(0x80 | (code_point & 0x3F));
+  } else if (code_point < 0x10000) {
+    out += static_cast<char>(0xE0 | (code_point >> 12));
+    out += static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (code_point & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (code_point >> 18));
+    out += static_cast<char>(0x80 | ((code_point >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (code_point & 0x3F));
+  }
+}
+
+// https://encoding.spec.whatwg.org/#utf-8-decoder
+// A sequence stops at the first byte that cannot continue it; that byte is then read afresh. This
+// gives one U+FFFD per maximal subpart, as the Unicode standard recommends (chapter 3, U+FFFD
+// substitution of maximal subparts).
+std::string utf8_lossy(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  char32_t code_point = 0;
+  int bytes_needed = 0;
+  int bytes_seen = 0;
+  std::uint8_t lower = 0x80;
+  std::uint8_t upper = 0xBF;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    const auto byte = static_cast<std::uint8_t>(bytes[i]);
+    if (bytes_needed == 0) {
+      if (byte <= 0x7F) {
+        out += static_cast<char>(byte);
+      } else if (byte >= 0xC2 && byte <= 0xDF) {
+        bytes_needed = 1;
+        code_point = byte & 0x1F;
+      } else if (byte >= 0xE0 && byte <= 0xEF) {
+        if (byte == 0xE0) lower = 0xA0;  // no overlong forms
+        if (byte == 0xED) upper = 0x9F;  // no surrogates
+        bytes_needed = 2;
+        code_point = byte & 0x0F;
+      } else if (byte >= 0xF0 && byte <= 0xF4) {
+        if (byte == 0xF0) lower = 0x90;  // no overlong forms
+        if (byte == 0xF4) upper = 0x8F;  // nothing above U+10FFFF
+        bytes_needed = 3;
+        code_point = byte & 0x07;
+      } else {
+        append_utf8(out, kReplacementCharacter);
+      }
+      continue;
+    }
+    if (byte < lower || byte > upper) {
+      code_point = 0;
+      bytes_needed = bytes_seen = 0;
+      lower = 0x80;
+      upper = 0xBF;
+      append_utf8(out, kReplacementCharacter);
+      --i;  // the byte may start the next sequence
+      continue;
+    }
+    lower = 0x80;
+    upper = 0xBF;
+    code_point = (code_point << 6) | (byte & 0x3F);
+    if (++bytes_seen == bytes_needed) {
+      append_utf8(out, code_point);
+      code_point = 0;
+      bytes_needed = bytes_seen = 0;
+    }
+  }
+  if (bytes_needed != 0) append_utf8(out, kReplacementCharacter);  // a sequence cut off by the end
+  return out;
+}
+
+}  // namespace virel

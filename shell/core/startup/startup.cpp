@@ -1,0 +1,73 @@
+#include "core/startup/startup.h"
+
+#include <cstdio>
+#include <exception>
+#include <optional>
+#include <string>
+
+#include "core/startup/platform.h"
+
+namespace virel {
+namespace {
+
+struct ContextJob {
+  const ContextBuilder* build;
+  std::optional<ApplicationContext> context;
+  std::string failure;
+};
+
+void run_context_job(void* argument) {
+  auto* job = static_cast<ContextJob*>(argument);
+  // Nothing may unwind out of the thread's entry, which the system calls.
+  try {
+    job->context.emplace((*job->build)());
+  } catch (const std::exception& error) {
+    job->failure = error.what();
+  } catch (...) {
+    job->failure = "unknown error";
+  }
+}
+
+// One line on standard error, whatever the text holds.
+void report(std::string message) {
+  for (char& c : message) {
+    if (c == '\n' || c == '\r') c = ' ';
+  }
+  message += '\n';
+  std::fputs(message.c_str(), stderr);
+  std::fflush(stderr);
+}
+
+}  // namespace
+
+Result<ApplicationContext> build_context_on_thread(const ContextBuilder& build) {
+  ContextJob job{&build, std::nullopt, {}};
+  auto joined = platform::run_on_thread_and_join(kContextBuilderThreadName, kContextBuilderStackSize,
+                                                 &run_context_job, &job);
+  if (!joined) return Error{"unable to create thread with 8MiB stack: " + joined.error().message};
+  if (!job.context) {
+    return Error{"the application context failed during its creation (thread '" +
+                 std::string(kContextBuilderThreadName) + "': " + job.failure + ")"};
+  }
+  return std::move(*job.context);
+}
+
+int start(Builder builder, const ContextBuilder& build) {
+  auto context = build_context_on_thread(build);
+  if (!context) {
+    report(context.error().message);
+    return kFatalExitStatus;
+  }
+  platform::RunOutcome outcome = platform::build_and_run(std::move(builder), std::move(context).value());
+  if (const auto* failure = std::get_if<platform::BuildFailure>(&outcome)) {
+    report("error while running the application: " + failure->message);
+    return kFatalExitStatus;
+  }
+  if (const auto* failure = std::get_if<platform::SetupFailure>(&outcome)) {
+    report("Failed to setup app: " + failure->message);
+    return kFatalExitStatus;
+  }
+  return std::get<int>(outcome);
+}
+
+}  // namespace virel

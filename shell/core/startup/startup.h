@@ -1,0 +1,34 @@
+// The start-up sequence: builder first, then the application context on its own thread, then the
+// window shell, which runs the event loop until the last window is gone.
+//
+//   int main() {
+//     return virel::start(virel::Builder::with_defaults().setup(&setup), &build_context);
+//   }
+//
+// Every fatal start-up error writes one line to standard error and gives kFatalExitStatus.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+
+#include "core/startup/app_context.h"
+#include "core/startup/builder.h"
+#include "core/base/result.h"
+
+namespace virel {
+
+inline constexpr std::size_t kContextBuilderStackSize = 8 * 1024 * 1024;
+inline constexpr const char* kContextBuilderThreadName = "build-context";
+inline constexpr int kFatalExitStatus = 101;
+
+// Builds the application context; throws when it cannot.
+using ContextBuilder = std::function<ApplicationContext()>;
+
+// Runs `build` on the context-builder thread (8 MiB of stack, whatever the environment says) and
+// joins it. The error is the fatal message to report.
+Result<ApplicationContext> build_context_on_thread(const ContextBuilder& build);
+
+// The whole sequence; returns the process's exit status.
+int start(Builder builder, const ContextBuilder& build);
+
+}  // namespace virel
