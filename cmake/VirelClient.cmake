@@ -36,7 +36,7 @@ function(virel_add_client name)
     VERBATIM)
   # The data alone, so that tests can read what a client was built with.
   add_library(${name}_compiled OBJECT ${out})
-  target_link_libraries(${name}_compiled PUBLIC virel_shell)
+  target_link_libraries(${name}_compiled PUBLIC virel_core)
   add_executable(${name} ${ARG_ENTRY})
   target_link_libraries(${name} PRIVATE ${name}_compiled virel_shell)
 endfunction()

@@ -18,7 +18,7 @@
 #include "core/access/gate.h"
 #include "core/base/json.h"
 #include "core/access/page_origin.h"
-#include "core/startup/platform.h"
+#include "core/window/shell_platform.h"
 #include "fuzz_input.h"
 
 namespace {
@@ -72,7 +72,7 @@ void check_arguments(std::string_view body) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const virel::AccessAuthority authority(virel::generated::compiled_app().access_rules);
-  static const virel::LocalOrigins local{{virel::platform::asset_origin_form(), "virel"}, std::nullopt, {"virel"}};
+  static const virel::LocalOrigins local{{virel::native_platform().asset_origin_form(), "virel"}, std::nullopt, {"virel"}};
   static const virel::InvokeKey key(kKeyBytes);
 
   virel::fuzz::FuzzFields fields(data, size);

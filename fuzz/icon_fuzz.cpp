@@ -6,7 +6,7 @@
 #include <span>
 
 #include "core/icon/icon.h"
-#include "core/startup/platform.h"
+#include "gtk/png_decoder_gtk.h"
 #include "fuzz_input.h"
 
 namespace {
@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       expect(lies_within(entry.image, group), "every image of the directory lies inside the group");
     }
   }
-  const virel::Result<virel::Image> icon = virel::load_icon(group, width, height, &virel::platform::decode_png);
+  const virel::Result<virel::Image> icon = virel::load_icon(group, width, height, &virel::gtk::decode_png);
   if (!icon) {
     expect(!icon.error().message.empty(), "a failed load says why");
     return 0;

@@ -1,8 +1,7 @@
 // The Virel desktop client: one window on the Virel smart-classroom web application.
 //
 // Everything the client decides is compiled in; this file is the entry and the setup hook.
-#include "core/startup/app_context.h"
-#include "core/startup/startup.h"
+#include "client.h"
 
 namespace {
 
@@ -18,7 +17,4 @@ virel::Result<void> setup(virel::App& app) {
 
 }  // namespace
 
-int main() {
-  return virel::start(virel::Builder::with_defaults().setup(&setup),
-                      [] { return virel::build_application_context(virel::generated::compiled_app()); });
-}
+int main() { return virel::run_client(virel::Builder::with_defaults().setup(&setup), virel::generated::compiled_app()); }

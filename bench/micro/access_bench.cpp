@@ -13,7 +13,7 @@
 #include "core/access/gate.h"
 #include "core/base/json.h"
 #include "core/access/page_origin.h"
-#include "core/startup/platform.h"
+#include "core/window/shell_platform.h"
 
 namespace virel::bench {
 namespace {
@@ -55,7 +55,7 @@ BENCHMARK(BM_ResolveRefused);
 // the gate's decision, and the arguments parsed.
 void BM_GateCommandWithJson(benchmark::State& state) {
   const AccessAuthority authority(shipped_rules());
-  const LocalOrigins local{{platform::asset_origin_form(), std::string(kAssetProtocol)}, std::nullopt,
+  const LocalOrigins local{{native_platform().asset_origin_form(), std::string(kAssetProtocol)}, std::nullopt,
                            {std::string(kAssetProtocol)}};
   const InvokeKey key({0x3c, 0x1f, 0x8e, 0x02, 0x77, 0xa4, 0x5b, 0xd9, 0x10, 0xee, 0x46, 0x2b, 0x93, 0x68, 0xc5, 0x0a});
   const std::string key_header = key.hex();

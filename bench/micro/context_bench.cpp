@@ -9,19 +9,21 @@
 
 #include "allocation_counter.h"
 #include "core/startup/app_context.h"
+#include "core/window/shell_platform.h"
 
 namespace virel::bench {
 namespace {
 
 void BM_BuildApplicationContext(benchmark::State& state) {
   const CompiledApp& compiled = generated::compiled_app();
+  const IconMaker icon = [](std::span<const std::uint8_t> group) { return native_platform().default_window_icon(group); };
   static const double first_us = [&] {
     const auto started = std::chrono::steady_clock::now();
-    benchmark::DoNotOptimize(build_application_context(compiled));
+    benchmark::DoNotOptimize(build_application_context(compiled, icon));
     return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - started).count();
   }();
   const std::size_t before = allocations();
-  for (auto _ : state) benchmark::DoNotOptimize(build_application_context(compiled));
+  for (auto _ : state) benchmark::DoNotOptimize(build_application_context(compiled, icon));
   state.counters["allocs"] =
       benchmark::Counter(static_cast<double>(allocations() - before), benchmark::Counter::kAvgIterations);
   state.counters["first_us"] = first_us;

@@ -1,8 +1,7 @@
 // The shipped client's entry (app/src/main.cpp), for the start-up benchmark: the same start-up
 // sequence and setup hook, and in the hook one more step, which reports the moment the engine has
 // finished loading the start page (load_report.h). The shipped executable does not contain it.
-#include "core/startup/app_context.h"
-#include "core/startup/startup.h"
+#include "client.h"
 #include "gtk/window_gtk.h"
 #include "load_report.h"
 
@@ -16,16 +15,12 @@ constexpr const char* kTitle = "Virel 智慧课堂";
 virel::Result<void> setup(virel::App& app) {
   if (virel::Window* window = app.find_window(kMainWindow)) {
     (void)window->set_title(kTitle);
-    if (auto* shell_window = dynamic_cast<virel::gtk::ShellWindow*>(window)) {
-      virel::bench::report_first_load(shell_window->web_view());
-    }
+    auto* native = dynamic_cast<virel::gtk::WebViewWindow*>(static_cast<virel::ShellWindow*>(window)->native());
+    if (native != nullptr) virel::bench::report_first_load(native->web_view());
   }
   return {};
 }
 
 }  // namespace
 
-int main() {
-  return virel::start(virel::Builder::with_defaults().setup(&setup),
-                      [] { return virel::build_application_context(virel::generated::compiled_app()); });
-}
+int main() { return virel::run_client(virel::Builder::with_defaults().setup(&setup), virel::generated::compiled_app()); }

@@ -3,8 +3,8 @@
 #include <cmath>
 
 #include "core/window/geometry.h"
-#include "core/assets/window_origin.h"
-#include "gtk/application_gtk.h"
+#include "gtk/gobject_ptr.h"
+#include "gtk/platform_gtk.h"
 
 namespace virel::gtk {
 namespace {
@@ -83,68 +83,77 @@ WebKitSettings* web_view_settings(const WindowRecord& record) {
   return settings;
 }
 
-// A local path opens under the asset origin.
-std::string start_address(const WindowUrl& url, const AssetOrigin& assets) {
-  if (url.kind != WindowUrl::Kind::app) return url.text;
-  return assets.serialize() + "/" + url.text;
-}
-
 }  // namespace
 
-Result<std::unique_ptr<ShellWindow>> ShellWindow::create(Application& app, const WindowRecord& record,
-                                                        WebKitWebContext* web_context) {
-  if (!g_utf8_validate(record.title.data(), static_cast<gssize>(record.title.size()), nullptr)) {
-    return Error{"the title of window " + record.label + " is not valid UTF-8"};
-  }
-  AssetOrigin assets = app.asset_origin();
-  assets.https = record.use_https_scheme;
-  std::unique_ptr<ShellWindow> self(new ShellWindow(app, record.label, window_origin(record.url, assets)));
+Result<std::unique_ptr<WebViewWindow>> WebViewWindow::create(GtkPlatform& platform, ShellWindow& window,
+                                                             const WindowSetup& setup, WebKitWebContext* web_context) {
+  const WindowRecord& record = setup.record;
+  std::unique_ptr<WebViewWindow> self(new WebViewWindow(platform, window));
 
   GObjectPtr<WebKitSettings> settings{web_view_settings(record)};
   self->web_view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context, "settings",
-                                                 settings.get(), "user-content-manager", app.user_content(), nullptr));
+                                                 settings.get(), "user-content-manager", platform.user_content(),
+                                                 nullptr));
+  platform.add_web_view(self->web_view_, window);
 
   self->window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   gtk_window_set_title(self->window_, record.title.c_str());
-  if (GdkPixbuf* icon = app.default_icon()) gtk_window_set_icon(self->window_, icon);
+  if (GdkPixbuf* icon = platform.default_icon()) gtk_window_set_icon(self->window_, icon);
   apply_geometry(self->window_, record);
   apply_window_settings(self->window_, record);
   gtk_container_add(GTK_CONTAINER(self->window_), GTK_WIDGET(self->web_view_));
-  self->destroy_handler_ = g_signal_connect(self->window_, "destroy", G_CALLBACK(&ShellWindow::on_destroy), self.get());
+  self->destroy_handler_ = g_signal_connect(self->window_, "destroy", G_CALLBACK(&WebViewWindow::on_destroy), self.get());
+  g_signal_connect(self->web_view_, "load-changed", G_CALLBACK(&WebViewWindow::on_load_changed), self.get());
 
-  webkit_web_view_load_uri(self->web_view_, start_address(record.url, assets).c_str());
+  webkit_web_view_load_uri(self->web_view_, setup.start_address.c_str());
   gtk_widget_show(GTK_WIDGET(self->web_view_));
   if (record.visible) gtk_widget_show(GTK_WIDGET(self->window_));
   return self;
 }
 
-ShellWindow::~ShellWindow() {
-  // Reached from on_destroy (GTK is destroying the window) or when the application ends early with
-  // the window still open.
+WebViewWindow::~WebViewWindow() {
+  // Reached after on_destroy (GTK destroyed the window) or when the shell ends with the window open.
   if (window_ != nullptr) {
+    platform_.remove_web_view(web_view_);
     g_signal_handler_disconnect(window_, destroy_handler_);
+    g_signal_handlers_disconnect_by_data(web_view_, this);
     gtk_widget_destroy(GTK_WIDGET(window_));
   }
 }
 
-void ShellWindow::on_destroy(GtkWidget*, gpointer self) {
-  auto* window = static_cast<ShellWindow*>(self);
+void WebViewWindow::on_destroy(GtkWidget*, gpointer self) {
+  auto* window = static_cast<WebViewWindow*>(self);
+  window->platform_.remove_web_view(window->web_view_);
+  g_signal_handlers_disconnect_by_data(window->web_view_, window);
   window->window_ = nullptr;
-  window->app_.window_destroyed(window);  // deletes `window`
+  window->web_view_ = nullptr;
+  window->shell_window_.closed();  // deletes `window`
 }
 
-std::string ShellWindow::title() const {
+void WebViewWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+  // A new document replaces the page: what the old page registered with the host goes with it.
+  if (event == WEBKIT_LOAD_COMMITTED) static_cast<WebViewWindow*>(self)->shell_window_.page_gone();
+}
+
+std::string WebViewWindow::title() const {
   const char* title = window_ != nullptr ? gtk_window_get_title(window_) : nullptr;
   return title != nullptr ? title : "";
 }
 
-Result<void> ShellWindow::set_title(std::string_view title) {
-  if (window_ == nullptr) return Error{"window " + label_ + " is gone"};
-  if (!g_utf8_validate(title.data(), static_cast<gssize>(title.size()), nullptr)) {
-    return Error{"window title is not valid UTF-8"};
-  }
+Result<void> WebViewWindow::set_title(std::string_view title) {
+  if (window_ == nullptr) return Error{"the window is gone"};
   gtk_window_set_title(window_, std::string(title).c_str());
   return {};
+}
+
+void WebViewWindow::evaluate_script(const std::string& script) {
+  if (web_view_ == nullptr) return;
+  webkit_web_view_evaluate_javascript(web_view_, script.data(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                      nullptr, nullptr, nullptr);
+}
+
+void WebViewWindow::close() {
+  if (window_ != nullptr) gtk_window_close(window_);
 }
 
 }  // namespace virel::gtk

@@ -1,6 +1,5 @@
-// One application window: a GtkWindow holding one WebKitGTK web view, both labelled by the window
-// record. GTK owns the native window; the Application owns this object and drops it when GTK
-// destroys the window.
+// One native window: a GtkWindow holding one WebKitGTK web view. GTK owns the widgets; the core's
+// ShellWindow owns this object and learns from it when GTK has destroyed the window.
 #pragma once
 
 #include <gtk/gtk.h>
@@ -9,39 +8,36 @@
 #include <memory>
 #include <string>
 
-#include "core/window/app.h"
-#include "core/startup/config_record.h"
+#include "core/window/shell.h"
+#include "core/window/shell_platform.h"
 
 namespace virel::gtk {
 
-class Application;
+class GtkPlatform;
 
-class ShellWindow final : public Window {
+class WebViewWindow final : public NativeWindow {
  public:
-  static Result<std::unique_ptr<ShellWindow>> create(Application& app, const WindowRecord& record,
-                                                     WebKitWebContext* web_context);
-  ~ShellWindow() override;
-  ShellWindow(const ShellWindow&) = delete;
-  ShellWindow& operator=(const ShellWindow&) = delete;
+  static Result<std::unique_ptr<WebViewWindow>> create(GtkPlatform& platform, ShellWindow& window,
+                                                       const WindowSetup& setup, WebKitWebContext* web_context);
+  ~WebViewWindow() override;
+  WebViewWindow(const WebViewWindow&) = delete;
+  WebViewWindow& operator=(const WebViewWindow&) = delete;
 
-  std::string_view label() const override { return label_; }
   std::string title() const override;
   Result<void> set_title(std::string_view title) override;
-
-  // The origin of the window's start page, which local assets answer (window_origin.h).
-  const std::string& origin() const { return origin_; }
+  void evaluate_script(const std::string& script) override;
+  void close() override;
 
   GtkWindow* native() const { return window_; }
   WebKitWebView* web_view() const { return web_view_; }
 
  private:
-  ShellWindow(Application& app, std::string label, std::string origin)
-      : app_(app), label_(std::move(label)), origin_(std::move(origin)) {}
+  WebViewWindow(GtkPlatform& platform, ShellWindow& window) : platform_(platform), shell_window_(window) {}
   static void on_destroy(GtkWidget* widget, gpointer self);
+  static void on_load_changed(WebKitWebView* web_view, WebKitLoadEvent event, gpointer self);
 
-  Application& app_;
-  std::string label_;
-  std::string origin_;
+  GtkPlatform& platform_;
+  ShellWindow& shell_window_;
   GtkWindow* window_ = nullptr;
   WebKitWebView* web_view_ = nullptr;
   gulong destroy_handler_ = 0;

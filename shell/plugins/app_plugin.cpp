@@ -1,16 +1,17 @@
 // The app plugin: the application's identity, as the package information and the configuration
 // record give it.
 #include "core/startup/app_context.h"
+#include "core/window/shell.h"
 #include "plugins/builtin_plugins.h"
 
 namespace virel {
 namespace {
 
-Result<Json> version(const Invocation& call) { return Json(call.app.context().package.version.to_string()); }
-Result<Json> name(const Invocation& call) { return Json(call.app.context().package.name); }
-Result<Json> identifier(const Invocation& call) { return Json(call.app.context().config.identifier); }
-Result<Json> shell_version(const Invocation&) { return Json(VIREL_SHELL_VERSION); }
-Result<Json> supports_multiple_windows(const Invocation&) { return Json(true); }
+Result<CommandValue> version(const Invocation& call) { return Json(call.app.context().package.version.to_string()); }
+Result<CommandValue> name(const Invocation& call) { return Json(call.app.context().package.name); }
+Result<CommandValue> identifier(const Invocation& call) { return Json(call.app.context().config.identifier); }
+Result<CommandValue> shell_version(const Invocation&) { return Json(VIREL_SHELL_VERSION); }
+Result<CommandValue> supports_multiple_windows(const Invocation&) { return Json(true); }
 
 constexpr ManifestPlugin::Command kCommands[] = {
     {"version", &version},

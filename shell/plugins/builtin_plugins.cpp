@@ -2,8 +2,8 @@
 
 namespace virel {
 
-BuiltinPlugins::BuiltinPlugins(const AccessRules& rules) {
-  const std::pair<std::string_view, std::span<const ManifestPlugin::Command>> registered[] = {
+std::span<const BuiltinPlugin> builtin_plugin_table() {
+  static const BuiltinPlugin kTable[] = {
       {"path", {}},
       {"event", {}},
       {"window", window_plugin_commands()},
@@ -13,10 +13,15 @@ BuiltinPlugins::BuiltinPlugins(const AccessRules& rules) {
       {"image", {}},
       {"menu", {}},
   };
-  for (const auto& [name, commands] : registered) {
-    plugins_.push_back(std::make_unique<ManifestPlugin>(name, rules, commands));
-    pointers_.push_back(plugins_.back().get());
+  return kTable;
+}
+
+std::vector<std::unique_ptr<Plugin>> builtin_plugins(const AccessRules& rules) {
+  std::vector<std::unique_ptr<Plugin>> plugins;
+  for (const BuiltinPlugin& row : builtin_plugin_table()) {
+    plugins.push_back(std::make_unique<ManifestPlugin>(row.name, rules, row.commands));
   }
+  return plugins;
 }
 
 }  // namespace virel

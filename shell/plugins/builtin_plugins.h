@@ -1,11 +1,12 @@
-// The window shell's built-in plugins, registered in this order: path, event, window, webview, app,
-// resources, image, menu. No tray plugin runs in this shell.
+// The window shell's built-in plugins, registered from one table in this order: path, event,
+// window, webview, app, resources, image, menu. No tray plugin runs in this shell.
 //
-//   BuiltinPlugins plugins(context.access.rules());
-//   run_command(decision, args, plugins.list(), site);
+//   std::vector<std::unique_ptr<Plugin>> plugins = builtin_plugins(context.access.rules());
 #pragma once
 
 #include <memory>
+#include <span>
+#include <string_view>
 #include <vector>
 
 #include "core/access/access_rules.h"
@@ -13,15 +14,14 @@
 
 namespace virel {
 
-class BuiltinPlugins {
- public:
-  explicit BuiltinPlugins(const AccessRules& rules);
-  std::span<Plugin* const> list() const { return pointers_; }
+std::vector<std::unique_ptr<Plugin>> builtin_plugins(const AccessRules& rules);
 
- private:
-  std::vector<std::unique_ptr<Plugin>> plugins_;
-  std::vector<Plugin*> pointers_;
+// One row of the table: a plugin's name and the handlers of its manifest commands.
+struct BuiltinPlugin {
+  std::string_view name;
+  std::span<const ManifestPlugin::Command> commands;
 };
+std::span<const BuiltinPlugin> builtin_plugin_table();
 
 // The commands each plugin carries out so far; the rest of its manifest answers "not available".
 std::span<const ManifestPlugin::Command> app_plugin_commands();

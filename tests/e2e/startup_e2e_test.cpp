@@ -103,6 +103,14 @@ TEST_F(StartupTest, ContextBuilderHasAFixedStackWhateverTheEnvironment) {
   }
 }
 
+// The shell refuses to create its event loop off the main thread (no display is needed: the check
+// comes first).
+TEST_F(StartupTest, TheEventLoopIsRefusedOffTheMainThread) {
+  auto probe = launch(VIREL_E2E_OFF_MAIN_THREAD, {}, {});
+  ASSERT_EQ(probe->wait_for_exit(10s), 0) << probe->standard_error();
+  EXPECT_EQ(probe->standard_output(), "the event loop must be created on the main thread\n");
+}
+
 // The fatal start-up paths (status 101, one line, no window, nothing written) are in
 // robustness_e2e_test.cpp.
 

@@ -2,12 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include "test_platform.h"
+
 #include "core/startup/app_context.h"
 #include "core/startup/data_folder.h"
 #include "core/startup/fixed_runtime.h"
 
 namespace virel {
 namespace {
+
+// The default window icon as the Linux client makes it.
+IconMaker icon_maker() {
+  return [](std::span<const std::uint8_t> group) { return testing::TestPlatform().default_window_icon(group); };
+}
 
 TEST(WindowUrl, TellsLocalPathsFromAddresses) {
   struct Case {
@@ -48,7 +55,7 @@ TEST(WindowRecord, DefaultsAreTheShellsOwn) {
 
 // The client's own record, as the build generated it from app/virel.conf.json.
 TEST(CompiledApp, HoldsTheApplicationsChoices) {
-  const ApplicationContext context = build_application_context(generated::compiled_app());
+  const ApplicationContext context = build_application_context(generated::compiled_app(), icon_maker());
   const ConfigRecord& config = context.config;
   EXPECT_EQ(config.product_name, "Virel");
   EXPECT_EQ(config.version, "1.0.0");
@@ -86,7 +93,7 @@ TEST(CompiledApp, HoldsTheApplicationsChoices) {
 
 // The rest of the context: the embedded page, the default window icon and the stored access rules.
 TEST(CompiledApp, CarriesTheSplashPageTheIconAndTheRules) {
-  const ApplicationContext context = build_application_context(generated::compiled_app());
+  const ApplicationContext context = build_application_context(generated::compiled_app(), icon_maker());
   ASSERT_EQ(context.assets.iterate().size(), 1u);
   EXPECT_EQ(context.assets.iterate()[0].key, "/index.html");
   const auto page = context.assets.get("/index.html");
@@ -111,7 +118,7 @@ TEST(CompiledApp, CarriesTheSplashPageTheIconAndTheRules) {
 TEST(CompiledApp, ABadVersionFailsContextBuilding) {
   CompiledApp compiled = generated::compiled_app();
   compiled.package.version = "1.0";
-  EXPECT_THROW(build_application_context(compiled), std::runtime_error);
+  EXPECT_THROW(build_application_context(compiled, icon_maker()), std::runtime_error);
 }
 
 TEST(FixedRuntime, OnlyTheFixedRuntimeModeNamesAFolder) {

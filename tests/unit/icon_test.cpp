@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "gtk/png_decoder_gtk.h"
+#include "test_platform.h"
+
 namespace virel {
 namespace {
 
@@ -142,7 +145,7 @@ TEST_F(AppIcon, HoldsSevenSquarePngImagesOf32Bits) {
     ASSERT_GT(entry.image.size(), 26u);
     EXPECT_EQ(entry.image[24], 8);
     EXPECT_EQ(entry.image[25], 6);
-    auto decoded = platform::decode_png(entry.image);
+    auto decoded = gtk::decode_png(entry.image);
     ASSERT_TRUE(decoded) << decoded.error().message;
     EXPECT_EQ(decoded->width, sizes[i]);
     EXPECT_EQ(decoded->height, sizes[i]);
@@ -150,15 +153,13 @@ TEST_F(AppIcon, HoldsSevenSquarePngImagesOf32Bits) {
 }
 
 TEST_F(AppIcon, StandardSizeIsThe32PixelImageAsItIs) {
-  const platform::IconSize standard = platform::standard_icon_size();
-  EXPECT_EQ(standard.width, 32);
-  EXPECT_EQ(standard.height, 32);
-  const std::optional<Image> icon = load_default_window_icon(ico_, standard, platform::decode_png);
+  // The Linux client's standard size (no system metric can be read before the toolkit starts).
+  const std::optional<Image> icon = testing::TestPlatform().default_window_icon(ico_);
   ASSERT_TRUE(icon);
   EXPECT_EQ(icon->width, 32u);
   EXPECT_EQ(icon->height, 32u);
   EXPECT_EQ(icon->rgba.size(), 4096u);
-  auto direct = platform::decode_png(entry_of_size(32).image);
+  auto direct = gtk::decode_png(entry_of_size(32).image);
   ASSERT_TRUE(direct);
   EXPECT_EQ(icon->rgba, direct->rgba);
   // The mark is drawn with transparent corners and an opaque middle.
@@ -168,13 +169,13 @@ TEST_F(AppIcon, StandardSizeIsThe32PixelImageAsItIs) {
 
 TEST_F(AppIcon, MetricsBelowOneCountAs32) {
   struct Case {
-    platform::IconSize metrics;
+    IconSize metrics;
     std::uint32_t width, height;
   };
   const Case cases[] = {{{0, 0}, 32, 32}, {{-1, -7}, 32, 32}, {{48, 0}, 48, 32}, {{0, 16}, 32, 16}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.metrics.width) + " x " + std::to_string(c.metrics.height));
-    const std::optional<Image> icon = load_default_window_icon(ico_, c.metrics, platform::decode_png);
+    const std::optional<Image> icon = load_default_window_icon(ico_, c.metrics, gtk::decode_png);
     ASSERT_TRUE(icon);
     EXPECT_EQ(icon->width, c.width);
     EXPECT_EQ(icon->height, c.height);
@@ -183,11 +184,11 @@ TEST_F(AppIcon, MetricsBelowOneCountAs32) {
 }
 
 TEST_F(AppIcon, ASizeBetweenImagesIsScaledDownFromTheNextLarger) {
-  auto icon = load_icon(ico_, 40, 40, platform::decode_png);
+  auto icon = load_icon(ico_, 40, 40, gtk::decode_png);
   ASSERT_TRUE(icon) << icon.error().message;
   ASSERT_EQ(icon->rgba.size(), 40u * 40 * 4);
-  auto from_48 = load_icon(group_of(entry_of_size(48)), 40, 40, platform::decode_png);
-  auto from_32 = load_icon(group_of(entry_of_size(32)), 40, 40, platform::decode_png);
+  auto from_48 = load_icon(group_of(entry_of_size(48)), 40, 40, gtk::decode_png);
+  auto from_32 = load_icon(group_of(entry_of_size(32)), 40, 40, gtk::decode_png);
   ASSERT_TRUE(from_48 && from_32);
   EXPECT_EQ(icon->rgba, from_48->rgba);
   EXPECT_NE(icon->rgba, from_32->rgba);
@@ -197,13 +198,13 @@ TEST_F(AppIcon, ASizeBetweenImagesIsScaledDownFromTheNextLarger) {
 // outside the bytes (which the sanitizer builds would report).
 TEST_F(AppIcon, EveryProperPrefixIsRefusedAndDirectoryDamageIsContained) {
   for (std::size_t length = 0; length < ico_.size(); ++length) {
-    ASSERT_FALSE(load_icon(std::span(ico_).first(length), 32, 32, platform::decode_png)) << "length " << length;
+    ASSERT_FALSE(load_icon(std::span(ico_).first(length), 32, 32, gtk::decode_png)) << "length " << length;
   }
   for (std::size_t at = 0; at < 6 + 16 * entries_.size(); ++at) {
     for (std::uint8_t value : {0x00, 0x7f, 0xff}) {
       Bytes damaged = ico_;
       damaged[at] = value;
-      auto icon = load_icon(damaged, 32, 32, platform::decode_png);
+      auto icon = load_icon(damaged, 32, 32, gtk::decode_png);
       if (icon) {
         EXPECT_EQ(icon->rgba.size(), 4096u) << "byte " << at;
       }
@@ -347,18 +348,18 @@ TEST(IconErrors, BrokenGroupsAndImagesGiveAnErrorAndNoWindowIcon) {
     const char* error;
   };
   const Case cases[] = {
-      {"empty", {}, platform::decode_png, "icon group is empty"},
-      {"header cut short", {0, 0, 1, 0}, platform::decode_png, "icon group is truncated"},
-      {"cursor group", patched(app, 2, {2}), platform::decode_png, "not an icon group"},
-      {"no images", {0, 0, 1, 0, 0, 0}, platform::decode_png, "icon group holds no images"},
-      {"directory cut short", Bytes(app.begin(), app.begin() + 6 + 16 * 6), platform::decode_png,
+      {"empty", {}, gtk::decode_png, "icon group is empty"},
+      {"header cut short", {0, 0, 1, 0}, gtk::decode_png, "icon group is truncated"},
+      {"cursor group", patched(app, 2, {2}), gtk::decode_png, "not an icon group"},
+      {"no images", {0, 0, 1, 0, 0, 0}, gtk::decode_png, "icon group holds no images"},
+      {"directory cut short", Bytes(app.begin(), app.begin() + 6 + 16 * 6), gtk::decode_png,
        "icon group is truncated"},
-      {"last image cut short", Bytes(app.begin(), app.end() - 1), platform::decode_png, "icon group is truncated"},
-      {"image placed past the end", patched(app, 6 + 16 * 2 + 12, {0xff, 0xff, 0xff, 0x7f}), platform::decode_png,
+      {"last image cut short", Bytes(app.begin(), app.end() - 1), gtk::decode_png, "icon group is truncated"},
+      {"image placed past the end", patched(app, 6 + 16 * 2 + 12, {0xff, 0xff, 0xff, 0x7f}), gtk::decode_png,
        "icon group is truncated"},
-      {"image of no bytes", patched(app, 6 + 16 * 2 + 8, {0, 0, 0, 0}), platform::decode_png, "has no bytes"},
+      {"image of no bytes", patched(app, 6 + 16 * 2 + 8, {0, 0, 0, 0}), gtk::decode_png, "has no bytes"},
       {"PNG damaged", patched(app, app_32_at + 16, {0xde, 0xad, 0xbe, 0xef, 0xde, 0xad, 0xbe, 0xef}),
-       platform::decode_png, "icon image 32 x 32: PNG image could not be decoded"},
+       gtk::decode_png, "icon image 32 x 32: PNG image could not be decoded"},
       {"PNG decoder gives a short buffer", app, inconsistent_png, "the PNG decoder gave 12 bytes for 2 x 2"},
       {"no PNG decoder", app, nullptr, "no PNG decoder"},
       {"monochrome", icon_group({{32, 32, 1, dib_of_depth(32, 1)}}), refuse_png,
@@ -379,7 +380,7 @@ TEST(IconErrors, BrokenGroupsAndImagesGiveAnErrorAndNoWindowIcon) {
     auto icon = load_icon(c.ico, 32, 32, c.decoder);
     ASSERT_FALSE(icon);
     EXPECT_NE(icon.error().message.find(c.error), std::string::npos) << icon.error().message;
-    EXPECT_FALSE(load_default_window_icon(c.ico, platform::IconSize{32, 32}, c.decoder));
+    EXPECT_FALSE(load_default_window_icon(c.ico, IconSize{32, 32}, c.decoder));
   }
 }
 

@@ -1,5 +1,5 @@
-// The start-up sequence's own rules, with the real thread and the real backend (no display needed:
-// each case stops before the toolkit starts).
+// The start-up sequence's own rules, with the real thread (the main-thread rule of the event loop is
+// the backend's, tested with the real one in the end-to-end tests).
 #include "core/startup/startup.h"
 
 #include <gtest/gtest.h>
@@ -7,13 +7,14 @@
 #include <stdexcept>
 #include <thread>
 
-#include "core/startup/platform.h"
+#include "test_platform.h"
 
 namespace virel {
 namespace {
 
 TEST(Startup, ContextBuiltOnItsThreadReachesTheCaller) {
-  auto context = build_context_on_thread([] {
+  testing::TestPlatform platform;
+  auto context = build_context_on_thread(platform, [] {
     ApplicationContext built;
     built.config.identifier = "cn.tarvelin.virel";
     return built;
@@ -23,19 +24,11 @@ TEST(Startup, ContextBuiltOnItsThreadReachesTheCaller) {
 }
 
 TEST(Startup, ABuilderThatThrowsIsOneLineNamingTheThread) {
-  auto context = build_context_on_thread([]() -> ApplicationContext { throw std::runtime_error("bad data"); });
+  testing::TestPlatform platform;
+  auto context = build_context_on_thread(platform, []() -> ApplicationContext { throw std::runtime_error("bad data"); });
   ASSERT_FALSE(context);
   EXPECT_EQ(context.error().message,
             "the application context failed during its creation (thread 'build-context': bad data)");
-}
-
-TEST(Startup, TheEventLoopIsRefusedOffTheMainThread) {
-  platform::RunOutcome outcome;
-  std::thread other([&] { outcome = platform::build_and_run(Builder::with_defaults(), ApplicationContext{}); });
-  other.join();
-  const auto* failure = std::get_if<platform::BuildFailure>(&outcome);
-  ASSERT_NE(failure, nullptr);
-  EXPECT_EQ(failure->message, "the event loop must be created on the main thread");
 }
 
 }  // namespace

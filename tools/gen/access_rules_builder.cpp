@@ -1,5 +1,7 @@
 #include "gen/access_rules_builder.h"
 
+#include "core/access/command_name.h"
+
 #include <algorithm>
 #include <deque>
 #include <map>
@@ -8,7 +10,6 @@ namespace virel {
 namespace {
 
 constexpr std::string_view kCoreManifest = "core";
-constexpr std::string_view kPluginManifestPrefix = "core:";
 constexpr std::string_view kDefaultSet = "default";
 
 std::string quoted(std::string_view text) {
@@ -42,14 +43,9 @@ class Arena {
   std::vector<std::shared_ptr<const void>> blocks_;
 };
 
-// The plugin name of a plugin manifest's key; empty for "core", which holds sets only.
-std::string_view plugin_of(std::string_view key) {
-  return key.starts_with(kPluginManifestPrefix) ? key.substr(kPluginManifestPrefix.size()) : std::string_view();
-}
-
 Result<void> check_manifest(const ManifestSource& manifest) {
   const std::string where = "manifest " + quoted(manifest.key);
-  const std::string_view plugin = plugin_of(manifest.key);
+  const std::string_view plugin = plugin_of_manifest_key(manifest.key);
   if (manifest.key != kCoreManifest && (plugin.empty() || plugin.find_first_of(":|") != std::string_view::npos)) {
     return Error{where + ": a manifest key is \"core\" or \"core:\" followed by a plugin name without ':' or '|'"};
   }
@@ -189,7 +185,7 @@ class CapabilityResolver {
                                                                                  : find_permission_set(*manifest, identifier);
     if (set) return expand(*manifest, *set);
     if (const Permission* permission = find_permission(*manifest, identifier)) {
-      reached_.push_back({plugin_of(manifest->key), permission});
+      reached_.push_back({plugin_of_manifest_key(manifest->key), permission});
       return {};
     }
     return Error{where_ + ": " + quoted(name) + " names no permission or set of manifest " + quoted(manifest->key)};
@@ -228,25 +224,19 @@ OwnedAccessRules::~OwnedAccessRules() = default;
 
 const AccessRules& OwnedAccessRules::rules() const { return storage_->rules; }
 
-std::string permission_identifier(std::string_view prefix, std::string_view command) {
-  std::string identifier = std::string(prefix) + "-" + std::string(command);
-  std::replace(identifier.begin() + static_cast<std::ptrdiff_t>(prefix.size()), identifier.end(), '_', '-');
-  return identifier;
-}
-
 ManifestSource plugin_manifest(std::string_view plugin, std::span<const std::string> default_commands,
                                std::span<const std::string> other_commands) {
   ManifestSource manifest;
-  manifest.key = std::string(kPluginManifestPrefix) + std::string(plugin);
+  manifest.key = plugin_manifest_key(plugin);
   manifest.default_set = PermissionSetSource{std::string(kDefaultSet), "", {}};
   for (const auto commands : {default_commands, other_commands}) {
     for (const std::string& command : commands) {
-      manifest.permissions.push_back({permission_identifier("allow", command), {command}, {}});
-      manifest.permissions.push_back({permission_identifier("deny", command), {}, {command}});
+      manifest.permissions.push_back({permission_identifier(PermissionKind::allow, command), {command}, {}});
+      manifest.permissions.push_back({permission_identifier(PermissionKind::deny, command), {}, {command}});
     }
   }
   for (const std::string& command : default_commands) {
-    manifest.default_set->members.push_back(permission_identifier("allow", command));
+    manifest.default_set->members.push_back(permission_identifier(PermissionKind::allow, command));
   }
   return manifest;
 }
@@ -326,10 +316,10 @@ Result<OwnedAccessRules> AccessRulesBuilder::build() const {
       for (const OriginContext& context : contexts) {
         const CommandGrant grant{context, *windows, *webviews, std::nullopt};
         for (std::string_view command : permission->allowed_commands) {
-          add_grant(grants, "plugin:" + std::string(plugin) + "|" + std::string(command), grant);
+          add_grant(grants, plugin_command_name(plugin, command), grant);
         }
         for (std::string_view command : permission->denied_commands) {
-          add_grant(denies, "plugin:" + std::string(plugin) + "|" + std::string(command), grant);
+          add_grant(denies, plugin_command_name(plugin, command), grant);
         }
       }
     }

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "core/access/access_rules.h"
+#include "core/access/command_name.h"
 #include "core/base/result.h"
 
 namespace virel {
@@ -49,9 +50,6 @@ struct ManifestSource {
   std::vector<PermissionSetSource> permission_sets;
   std::optional<std::string> global_scope_schema;  // JSON text
 };
-
-// "allow-" or "deny-" followed by the command name with every '_' written as '-'.
-std::string permission_identifier(std::string_view prefix, std::string_view command);
 
 // The manifest "core:<plugin>" of a built-in plugin by the rule they all follow: each command has
 // one permission allowing it alone and one denying it alone, and the default set lists the allowing

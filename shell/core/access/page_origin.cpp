@@ -1,19 +1,6 @@
 #include "core/access/page_origin.h"
 
 namespace virel {
-namespace {
-
-bool same_scheme_host_port(const Url& address, const Url& base) {
-  return address.has_authority && base.has_authority && address.scheme == base.scheme && address.host == base.host &&
-         address.port == base.port;
-}
-
-bool same_scheme_host_port(const Url& address, const AssetOrigin& origin) {
-  return address.has_authority && address.scheme == origin.scheme() && address.host == origin.host() && !address.port;
-}
-
-}  // namespace
-
 PageOrigin PageOrigin::remote(Url address) {
   PageOrigin page;
   std::string origin = address.scheme;
@@ -28,8 +15,8 @@ PageOrigin classify_page_origin(const Url& address, const LocalOrigins& local) {
   if (asset_origin.form == AssetOriginForm::http_host) asset_origin.https = address.scheme == "https";
 
   if (asset_origin.owns(address)) return PageOrigin::local();
-  if (local.base_address ? same_scheme_host_port(address, *local.base_address)
-                         : same_scheme_host_port(address, asset_origin)) {
+  if (local.base_address && address.has_origin(local.base_address->scheme, local.base_address->host,
+                                                local.base_address->port)) {
     return PageOrigin::local();
   }
   for (const std::string& protocol : local.served_protocols) {

@@ -15,7 +15,7 @@ std::string AssetOrigin::host() const {
 std::string AssetOrigin::serialize() const { return scheme() + "://" + host(); }
 
 bool AssetOrigin::owns(const Url& url) const {
-  return url.has_authority && url.scheme == scheme() && url.host == host() && !url.port && url.userinfo.empty();
+  return url.has_origin(scheme(), host());
 }
 
 AssetOrigin AssetOrigin::for_protocol(std::string_view name) const {

@@ -1,7 +1,6 @@
 #include "core/assets/asset_protocol.h"
 
 #include <array>
-#include <cstring>
 #include <optional>
 
 #include "core/assets/asset_path.h"
@@ -51,26 +50,6 @@ std::optional<FoundAsset> find_asset(const AssetProvider& assets, const std::str
 }
 
 std::vector<std::uint8_t> to_bytes(std::string_view text) { return {text.begin(), text.end()}; }
-
-// https://www.rfc-editor.org/rfc/rfc3629#section-4
-// Whether utf8_lossy would give the text back unchanged, so that a valid page (every page the
-// build embeds) is neither rewritten nor copied. ASCII runs are skipped eight bytes at a time.
-bool is_utf8(std::string_view text) {
-  constexpr std::uint64_t kHighBits = 0x8080808080808080;
-  std::size_t at = 0;
-  while (at < text.size()) {
-    std::uint64_t word = kHighBits;
-    if (text.size() - at >= sizeof word) std::memcpy(&word, text.data() + at, sizeof word);
-    if ((word & kHighBits) == 0) {
-      at += sizeof word;
-      continue;
-    }
-    const std::size_t length = utf8_sequence_length(text, at);
-    if (length == 0) return false;
-    at += length;
-  }
-  return true;
-}
 
 }  // namespace
 

@@ -8,7 +8,9 @@
 //   use(parsed.value());
 #pragma once
 
+#include <concepts>
 #include <cstdlib>
+#include <type_traits>
 #include <string>
 #include <utility>
 #include <variant>
@@ -24,6 +26,11 @@ class [[nodiscard]] Result {
  public:
   Result(T value) : state_(std::in_place_index<0>, std::move(value)) {}
   Result(Error error) : state_(std::in_place_index<1>, std::move(error)) {}
+  // Anything a T is made from, such as a Json for a Result<std::variant<Json, ...>>.
+  template <typename U>
+    requires(!std::same_as<std::remove_cvref_t<U>, T> && !std::same_as<std::remove_cvref_t<U>, Error> &&
+             !std::same_as<std::remove_cvref_t<U>, Result> && std::is_constructible_v<T, U &&>)
+  Result(U&& value) : state_(std::in_place_index<0>, std::forward<U>(value)) {}
 
   explicit operator bool() const { return state_.index() == 0; }
   bool has_value() const { return state_.index() == 0; }

@@ -1,6 +1,7 @@
 #include "core/base/text.h"
 
 #include <cstdint>
+#include <cstring>
 
 namespace virel {
 
@@ -132,6 +133,24 @@ std::string utf8_lossy(std::string_view bytes) {
   }
   if (bytes_needed != 0) append_utf8(out, kReplacementCharacter);  // a sequence cut off by the end
   return out;
+}
+
+// https://www.rfc-editor.org/rfc/rfc3629#section-4
+bool is_utf8(std::string_view text) {
+  constexpr std::uint64_t kHighBits = 0x8080808080808080;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    std::uint64_t word = kHighBits;
+    if (text.size() - at >= sizeof word) std::memcpy(&word, text.data() + at, sizeof word);
+    if ((word & kHighBits) == 0) {
+      at += sizeof word;
+      continue;
+    }
+    const std::size_t length = utf8_sequence_length(text, at);
+    if (length == 0) return false;
+    at += length;
+  }
+  return true;
 }
 
 }  // namespace virel

@@ -29,6 +29,10 @@ void append_utf8(std::string& out, char32_t code_point);
 
 inline constexpr char32_t kReplacementCharacter = 0xFFFD;
 
+// Whether `bytes` are valid UTF-8 (as utf8_sequence_length judges each sequence): the one check of
+// every text the host reads. ASCII runs are skipped eight bytes at a time.
+bool is_utf8(std::string_view bytes);
+
 // `bytes` read as UTF-8 and written back, with each maximal subpart of an invalid sequence
 // replaced by one U+FFFD. Valid UTF-8 comes back unchanged.
 std::string utf8_lossy(std::string_view bytes);

@@ -165,4 +165,9 @@ std::string Url::ascii_origin() const {
   return origin;
 }
 
+bool Url::has_origin(std::string_view origin_scheme, std::string_view origin_host,
+                     std::optional<std::uint16_t> origin_port) const {
+  return has_authority && userinfo.empty() && scheme == origin_scheme && host == origin_host && port == origin_port;
+}
+
 }  // namespace virel

@@ -41,6 +41,12 @@ struct Url {
   // https://html.spec.whatwg.org/multipage/browsers.html#ascii-serialisation-of-an-origin
   // Tuple origins for http, https, ws, wss and ftp; "null" for every opaque origin.
   std::string ascii_origin() const;
+
+  // Whether this address is of exactly the origin (scheme, host, port), byte for byte, with no user
+  // information: the one rule by which the shell decides that an address is one of its own. A port
+  // that is empty or the scheme's default is no port, as the URL standard parses it.
+  bool has_origin(std::string_view origin_scheme, std::string_view origin_host,
+                  std::optional<std::uint16_t> origin_port = std::nullopt) const;
 };
 
 // ASCII lower-casing, for scheme and host comparisons that the standards define case-insensitively.

@@ -3,39 +3,129 @@
 namespace virel {
 namespace {
 
-// Runs before any script of the page, so the fetch it keeps is the engine's own. The page may read
-// the key out of this function; it protects against requests that do not come through a page of
-// this launch, not against the page itself, which the access rules judge by its origin.
+// Runs before any script of the page. Everything it calls is taken here, from the engine's own
+// objects, and called with Reflect.apply, so that later replacements by the page have no effect.
+// The key lives only in this closure: no object the page can reach holds it.
 constexpr std::string_view kTemplate = R"JS((() => {
   "use strict";
-  if (Object.prototype.hasOwnProperty.call(window, "__VIREL__")) return;
+  const W = window;
+  const O = Object;
+  if (O.prototype.hasOwnProperty.call(W, "__VIREL__")) return;
   const endpoint = "@ENDPOINT@";
   const key = "@KEY@";
-  const send = window.fetch.bind(window);
-  async function invoke(command, args) {
-    if (typeof command !== "string") throw "the command name must be a string";
-    let body;
+  const apply = Reflect.apply;
+  const create = O.create;
+  const freeze = O.freeze;
+  const defineProperty = O.defineProperty;
+  const getter = (prototype, name) => O.getOwnPropertyDescriptor(prototype, name).get;
+  const fetch = W.fetch;
+  const stringify = JSON.stringify;
+  const parse = JSON.parse;
+  const encodeComponent = encodeURIComponent;
+  const P = Promise;
+  const then = P.prototype.then;
+  const responseOk = getter(Response.prototype, "ok");
+  const responseHeaders = getter(Response.prototype, "headers");
+  const responseText = Response.prototype.text;
+  const responseBytes = Response.prototype.arrayBuffer;
+  const headerGet = Headers.prototype.get;
+  const U8 = Uint8Array;
+  const typedArray = O.getPrototypeOf(U8.prototype);
+  const viewBuffer = getter(typedArray, "buffer");
+  const viewOffset = getter(typedArray, "byteOffset");
+  const viewLength = getter(typedArray, "byteLength");
+  const bufferLength = getter(ArrayBuffer.prototype, "byteLength");
+  const isView = ArrayBuffer.isView;
+  const u8Set = U8.prototype.set;
+  const encoder = new TextEncoder();
+  const encodeText = TextEncoder.prototype.encode;
+  const M = Map;
+  const mapGet = M.prototype.get;
+  const mapSet = M.prototype.set;
+  const mapDelete = M.prototype.delete;
+  const callbacks = new M();
+  let nextCallback = 1;
+
+  // The bytes of an ArrayBuffer or a typed array, as a view of their own memory.
+  function bytesOf(value) {
+    if (isView(value)) {
+      try {
+        return new U8(apply(viewBuffer, value, []), apply(viewOffset, value, []), apply(viewLength, value, []));
+      } catch (error) {
+        throw "the bytes must be an ArrayBuffer or a typed array";
+      }
+    }
     try {
-      body = JSON.stringify(args === undefined ? {} : args);
+      apply(bufferLength, value, []);
+    } catch (error) {
+      throw "the bytes must be an ArrayBuffer or a typed array";
+    }
+    return new U8(value);
+  }
+
+  function body(command, args, bytes) {
+    let json;
+    try {
+      json = apply(stringify, JSON, [args === undefined ? {} : args]);
     } catch (error) {
       throw "the arguments of " + command + " cannot be sent: " + error;
     }
-    let response;
-    try {
-      response = await send(endpoint + encodeURIComponent(command), {
-        method: "POST", body, cache: "no-store", headers: {"@HEADER@": key},
-      });
-    } catch (error) {
-      throw "the host did not answer " + command;
-    }
-    const text = await response.text();
-    let value = text;
-    try { value = JSON.parse(text); } catch (error) {}
-    if (response.ok) return value;
-    throw typeof value === "string" ? value : JSON.stringify(value);
+    if (typeof json !== "string") throw "the arguments of " + command + " cannot be sent as JSON";
+    if (bytes === undefined) return json;
+    const raw = bytesOf(bytes);
+    const text = apply(encodeText, encoder, [json]);
+    const out = new U8(text.length + 1 + raw.length);
+    apply(u8Set, out, [text, 0]);
+    apply(u8Set, out, [raw, text.length + 1]);
+    return out;
   }
-  Object.defineProperty(window, "__VIREL__", {
-    value: Object.freeze({invoke}), enumerable: false, configurable: false, writable: false,
+
+  function invoke(command, args, bytes) {
+    return new P((resolve, reject) => {
+      if (typeof command !== "string") return reject("the command name must be a string");
+      const init = create(null);
+      const headers = create(null);
+      headers["@HEADER@"] = key;
+      init.method = "POST";
+      init.cache = "no-store";
+      init.headers = headers;
+      try {
+        init.body = body(command, args, bytes);
+      } catch (error) {
+        return reject(error);
+      }
+      const failed = () => reject("the host did not answer " + command);
+      const answered = response => {
+        const ok = apply(responseOk, response, []);
+        const type = apply(headerGet, apply(responseHeaders, response, []), ["content-type"]);
+        if (ok && type === "application/octet-stream") {
+          return apply(then, apply(responseBytes, response, []), [buffer => resolve(new U8(buffer)), failed]);
+        }
+        apply(then, apply(responseText, response, []), [text => {
+          let value = text;
+          try { value = apply(parse, JSON, [text]); } catch (error) {}
+          if (ok) return resolve(value);
+          reject(typeof value === "string" ? value : apply(stringify, JSON, [value]));
+        }, failed]);
+      };
+      apply(then, apply(fetch, W, [endpoint + encodeComponent(command), init]), [answered, failed]);
+    });
+  }
+
+  function callback(handler) {
+    if (typeof handler !== "function") throw "a callback must be a function";
+    const id = nextCallback++;
+    apply(mapSet, callbacks, [id, handler]);
+    return id;
+  }
+  function uncallback(id) { apply(mapDelete, callbacks, [id]); }
+  function deliver(id, payload) {
+    const handler = apply(mapGet, callbacks, [id]);
+    if (handler !== undefined) handler(payload);
+  }
+
+  defineProperty(W, "__VIREL__", {
+    value: freeze({invoke, callback, uncallback, deliver}), enumerable: false, configurable: false, writable: false,
   });
 })();
 )JS";
@@ -53,6 +143,12 @@ std::string bridge_script(std::string_view endpoint, std::string_view key) {
   replace(script, "@KEY@", key);
   replace(script, "@HEADER@", kInvokeKeyHeader);
   return script;
+}
+
+std::string event_delivery_script(std::uint64_t handler, const Json& payload) {
+  // JSON text is a JavaScript literal; the object the page cannot replace is looked up afresh.
+  return "window.__VIREL__ && window.__VIREL__.deliver(" + std::to_string(handler) + ", " + payload.serialize() +
+         ");";
 }
 
 }  // namespace virel

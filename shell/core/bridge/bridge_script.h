@@ -3,15 +3,29 @@
 //   const title = await window.__VIREL__.invoke("plugin:window|title");
 //   await window.__VIREL__.invoke("plugin:app|version", {});        // resolves to the result
 //   // rejects with the error text, e.g. "Command plugin:window|set_title not allowed by ACL"
+//   await window.__VIREL__.invoke("plugin:image|new", {width: 1, height: 1}, new Uint8Array(4));
+//   const id = window.__VIREL__.callback(event => ...);  // a handler id for the event plugin
 //
-// invoke(command, args) sends one command over the command protocol: a POST to
-// <endpoint><command, percent-encoded> with the arguments as a JSON body and the per-launch key in
+// invoke(command, args, bytes) sends one command over the command protocol: a POST to
+// <endpoint><command, percent-encoded> with the arguments as JSON (and, when given, a NUL byte and
+// the raw bytes of an ArrayBuffer or typed array) as the body and the per-launch key in
 // kInvokeKeyHeader. The engine adds the calling frame's Origin header, by which the host judges the
-// page. The answer is JSON: the result with a 2xx status, the error text otherwise.
+// page. The answer is JSON (or raw bytes, resolved as a Uint8Array): the result with a 2xx status,
+// the error text otherwise.
+//
+// The script captures everything it uses before any page script runs and builds what it sends from
+// objects without a prototype, so a page that replaces globals or adds getters to Object.prototype
+// can neither read the key nor change what is sent.
+//
+// Host-to-page events: callback(fn) registers fn in this frame under a number; the host delivers
+// an event to the page's main frame with event_delivery_script(), which calls it.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
+
+#include "core/base/json.h"
 
 namespace virel {
 
@@ -20,5 +34,9 @@ inline constexpr std::string_view kInvokeKeyHeader = "Virel-Invoke-Key";
 
 // `endpoint` is the command protocol's origin followed by "/"; `key` the per-launch key in hex.
 std::string bridge_script(std::string_view endpoint, std::string_view key);
+
+// Calls the main frame's callback `handler` with `payload`; nothing when the page has none (it
+// navigated away, or unregistered it).
+std::string event_delivery_script(std::uint64_t handler, const Json& payload);
 
 }  // namespace virel

@@ -8,21 +8,14 @@ namespace {
 // UTF-8 without control characters: C0 and DEL are single bytes, the C1 controls U+0080 to U+009F
 // are C2 80 to C2 9F.
 bool is_text(std::string_view value) {
-  for (std::size_t at = 0; at < value.size();) {
-    const auto lead = static_cast<unsigned char>(value[at]);
-    // Printable ASCII, all of an ordinary origin, needs no sequence decoding.
-    if (lead >= 0x20 && lead < 0x7F) {
-      ++at;
-      continue;
-    }
-    const std::size_t length = utf8_sequence_length(value, at);
-    if (length == 0 || (length == 1 && (lead < 0x20 || lead == 0x7F))) return false;
-    if (length == 2 && lead == 0xC2 && static_cast<unsigned char>(value[at + 1]) <= 0x9F) return false;
-    at += length;
+  if (!is_utf8(value)) return false;
+  for (std::size_t at = 0; at < value.size(); ++at) {
+    const auto byte = static_cast<unsigned char>(value[at]);
+    if (byte < 0x20 || byte == 0x7F) return false;
+    if (byte == 0xC2 && at + 1 < value.size() && static_cast<unsigned char>(value[at + 1]) <= 0x9F) return false;
   }
   return true;
 }
-
 
 }  // namespace
 

@@ -2,24 +2,16 @@
 
 #include <string>
 
+#include "core/access/command_name.h"
+
 namespace virel {
-namespace {
-
-// "allow-" + the command name with "_" written as "-": every manifest command has this permission.
-std::string allow_permission(std::string_view command) {
-  std::string identifier = "allow-";
-  for (char c : command) identifier += c == '_' ? '-' : c;
-  return identifier;
-}
-
-}  // namespace
 
 ManifestPlugin::ManifestPlugin(std::string_view name, const AccessRules& rules, std::span<const Command> commands)
-    : name_(name), manifest_(find_manifest(rules.manifests, "core:" + std::string(name))), commands_(commands) {}
+    : name_(name), manifest_(find_manifest(rules.manifests, plugin_manifest_key(name))), commands_(commands) {}
 
 bool ManifestPlugin::manifest_lists(std::string_view command) const {
   if (manifest_ == nullptr) return false;
-  const Permission* permission = find_permission(*manifest_, allow_permission(command));
+  const Permission* permission = find_permission(*manifest_, permission_identifier(PermissionKind::allow, command));
   if (permission == nullptr) return false;
   for (std::string_view allowed : permission->allowed_commands) {
     if (allowed == command) return true;
@@ -27,29 +19,35 @@ bool ManifestPlugin::manifest_lists(std::string_view command) const {
   return false;
 }
 
-std::optional<Result<Json>> ManifestPlugin::invoke(std::string_view command, const Invocation& call) {
+bool ManifestPlugin::invoke(std::string_view command, const Invocation& call, CommandReply& reply) {
   for (const Command& known : commands_) {
-    if (known.name == command) return known.handler(call);
+    if (known.name != command) continue;
+    if (known.later_handler != nullptr) {
+      known.later_handler(call, std::move(reply));
+    } else {
+      reply(known.handler(call));
+    }
+    return true;
   }
   if (manifest_lists(command)) {
-    return Result<Json>(Error{"plugin:" + std::string(name_) + "|" + std::string(command) +
-                              " is not available in this client yet"});
+    reply(Error{plugin_command_name(name_, command) + " is not available in this client yet"});
+    return true;
   }
-  return std::nullopt;
+  return false;
 }
 
-Result<Json> run_command(const GateDecision& decision, const Json& args, std::span<Plugin* const> plugins,
-                         const CallSite& site) {
-  if (const auto* refusal = std::get_if<Refusal>(&decision)) return Error{refusal->message};
-  if (const auto* application = std::get_if<ApplicationCall>(&decision)) return Error{application->not_found_message()};
-  const auto& call = std::get<PluginCall>(decision);
+void run_command(const std::variant<PluginCall, ApplicationCall>& call, const Json& args,
+                 std::span<const std::uint8_t> bytes, std::span<Plugin* const> plugins, const CallSite& site,
+                 CommandReply reply) {
+  if (const auto* application = std::get_if<ApplicationCall>(&call)) return reply(Error{application->not_found_message()});
+  const auto& plugin_call = std::get<PluginCall>(call);
   for (Plugin* plugin : plugins) {
-    if (plugin->name() != call.plugin) continue;
-    const Invocation invocation{args, call.grants, site.app, site.window, site.webview_label};
-    if (std::optional<Result<Json>> reply = plugin->invoke(call.command, invocation)) return std::move(*reply);
+    if (plugin->name() != plugin_call.plugin) continue;
+    const Invocation invocation{args, bytes, plugin_call.grants, site.app, site.window, site.webview_label};
+    if (plugin->invoke(plugin_call.command, invocation, reply)) return;
     break;
   }
-  return Error{call.not_found_message()};
+  reply(Error{plugin_call.not_found_message()});
 }
 
 }  // namespace virel

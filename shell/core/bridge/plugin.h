@@ -1,56 +1,98 @@
-// A built-in plugin: a named group of host commands that pages call as "plugin:<name>|<command>".
+// The plugin extension point: a built-in plugin is a named group of host commands that pages call
+// as "plugin:<name>|<command>".
 //
-// The gate has already admitted the call when a plugin sees it; the plugin receives the grants that
-// admitted it (the scopes a command may honour live there). What a plugin does with a command it
-// carries is its own; a command it does not know ends in "Command <command> not found".
+// The gate has already admitted a call when a plugin sees it; the plugin receives the grants that
+// admitted it (the scopes a command may honour live there). A plugin answers through the reply it is
+// given, at once or later (a command that waits on the platform answers when the work finishes);
+// every call is answered exactly once. A command it does not carry ends in "Command <command> not
+// found".
 //
-//   std::optional<Result<Json>> reply = plugin.invoke("title", call);
-//   if (!reply) fail(not_found);  else if (!*reply) fail(reply->error().message);  else answer(reply->value());
+// Most plugins are a ManifestPlugin: one table of handlers, each naming a command of the plugin's
+// permission manifest ("core:<name>"); unit tests check that every handler's name is one.
+//
+//   constexpr ManifestPlugin::Command kCommands[] = {{"title", &title}, {"popup", nullptr, &popup}};
+//   Result<CommandValue> title(const Invocation& call) { return Json(call.window.title()); }
+//   void popup(const Invocation& call, CommandReply reply) { ...; later: reply(Json(true)); }
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string_view>
+#include <variant>
+#include <vector>
 
 #include "core/access/access_authority.h"
-#include "core/window/app.h"
 #include "core/access/gate.h"
 #include "core/base/json.h"
 #include "core/base/result.h"
+#include "core/window/window.h"
 
 namespace virel {
 
-// One admitted call, on the main thread.
+class ShellWindow;
+
+// A command's result: JSON, or raw bytes (image pixels), which the page receives as a Uint8Array.
+using CommandValue = std::variant<Json, std::vector<std::uint8_t>>;
+using CommandReply = std::function<void(Result<CommandValue>)>;
+
+// Where a call comes from.
+struct CallSite {
+  App& app;
+  ShellWindow& window;             // the window that holds the calling web view
+  std::string_view webview_label;  // the calling web view
+};
+
+// One admitted call, on the main thread. The references hold for the handler's call only: a
+// handler that answers later copies what it needs.
 struct Invocation {
   const Json& args;
+  std::span<const std::uint8_t> bytes;  // raw bytes sent beside the arguments; usually empty
   const AdmittingGrants& grants;
   App& app;
-  Window& window;                  // the window that holds the calling web view
-  std::string_view webview_label;  // the calling web view
+  ShellWindow& window;
+  std::string_view webview_label;
+};
+
+// What the shell tells its plugins about its windows.
+struct WindowEvent {
+  enum class Kind { resized, moved, focused, blurred, scale_changed, theme_changed, close_requested };
+  Kind kind;
+  Json payload;  // sizes and positions in physical pixels
 };
 
 class Plugin {
  public:
   virtual ~Plugin() = default;
   virtual std::string_view name() const = 0;
-  // The command's result, or the error that fails the call; nothing when the plugin has no such command.
-  virtual std::optional<Result<Json>> invoke(std::string_view command, const Invocation& call) = 0;
+  // Carries out `command`, answering through `reply`; false (and `reply` untouched) when the
+  // plugin has no such command.
+  virtual bool invoke(std::string_view command, const Invocation& call, CommandReply& reply) = 0;
+
+  // A window's event, and a web view whose page is gone (navigated away or closed): resources and
+  // listeners that belong to it are dropped.
+  virtual void window_event(ShellWindow& /*window*/, const WindowEvent& /*event*/) {}
+  virtual void page_gone(std::string_view /*webview_label*/) {}
 };
 
-// A plugin whose commands are those of its permission manifest ("core:<name>"). It carries out the
-// commands it has a handler for; every other command of its manifest fails with an error naming
-// it, so that a granted command is never mistaken for a success.
+// A plugin whose commands are those of its permission manifest. It carries out the commands it
+// has a handler for; every other command of its manifest fails with an error naming it, so that a
+// granted command is never mistaken for a success.
 class ManifestPlugin : public Plugin {
  public:
-  using Handler = Result<Json> (*)(const Invocation& call);
+  using Handler = Result<CommandValue> (*)(const Invocation& call);
+  using LaterHandler = void (*)(const Invocation& call, CommandReply reply);
   struct Command {
     std::string_view name;
-    Handler handler;
+    Handler handler = nullptr;            // answers at once
+    LaterHandler later_handler = nullptr;  // answers through the reply, now or later
   };
 
   ManifestPlugin(std::string_view name, const AccessRules& rules, std::span<const Command> commands);
   std::string_view name() const override { return name_; }
-  std::optional<Result<Json>> invoke(std::string_view command, const Invocation& call) override;
+  bool invoke(std::string_view command, const Invocation& call, CommandReply& reply) override;
+  std::span<const Command> commands() const { return commands_; }
 
  private:
   bool manifest_lists(std::string_view command) const;
@@ -60,17 +102,11 @@ class ManifestPlugin : public Plugin {
   std::span<const Command> commands_;
 };
 
-// Where a call comes from.
-struct CallSite {
-  App& app;
-  Window& window;
-  std::string_view webview_label;
-};
-
-// Runs what the gate decided: a refusal fails with its text; a plugin call goes to the running
-// plugin of that name, with the admitting grants; an application call goes to the application's
-// command handler, and this application registers none, so it is not found.
-Result<Json> run_command(const GateDecision& decision, const Json& args, std::span<Plugin* const> plugins,
-                         const CallSite& site);
+// Runs what the gate admitted: a plugin call goes to the running plugin of that name, with the
+// admitting grants; an application call goes to the application's command handler, and this
+// application registers none, so it is not found.
+void run_command(const std::variant<PluginCall, ApplicationCall>& call, const Json& args,
+                 std::span<const std::uint8_t> bytes, std::span<Plugin* const> plugins, const CallSite& site,
+                 CommandReply reply);
 
 }  // namespace virel

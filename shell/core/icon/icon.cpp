@@ -295,7 +295,7 @@ Result<Image> load_icon(std::span<const std::uint8_t> ico, int width, int height
   }
 }
 
-std::optional<Image> load_default_window_icon(std::span<const std::uint8_t> ico, platform::IconSize metrics,
+std::optional<Image> load_default_window_icon(std::span<const std::uint8_t> ico, IconSize metrics,
                                               PngDecoder decode_png) {
   // A system that reports no standard size gets the classic 32 x 32 icon.
   const int width = metrics.width < 1 ? 32 : metrics.width;

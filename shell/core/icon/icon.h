@@ -7,7 +7,7 @@
 // every read is bounds-checked: a damaged or truncated group is an error, never a crash.
 //
 //   std::optional<Image> icon =
-//       load_default_window_icon(icon_group, platform::standard_icon_size(), platform::decode_png);
+//       load_default_window_icon(icon_group, IconSize{32, 32}, &gtk::decode_png);
 //   // icon->width == 32, icon->rgba.size() == 32 * 32 * 4 at the standard size
 #pragma once
 
@@ -17,12 +17,18 @@
 #include <vector>
 
 #include "core/icon/image.h"
-#include "core/startup/platform.h"
 #include "core/base/result.h"
 
 namespace virel {
 
-// Decodes a PNG stream to RGBA rows, top to bottom (platform::decode_png in the shipped client).
+// The platform's standard icon size in pixels, as the system reports it; values below 1 mean it
+// reports none.
+struct IconSize {
+  int width = 0;
+  int height = 0;
+};
+
+// Decodes a PNG stream to RGBA rows, top to bottom (the backend's decoder in the shipped client).
 using PngDecoder = Result<Image> (*)(std::span<const std::uint8_t> png);
 
 // One image of an icon group, as its directory entry describes it.
@@ -50,7 +56,7 @@ Result<Image> load_icon(std::span<const std::uint8_t> ico, int width, int height
 
 // The default window icon at the platform's standard icon size, a metric below 1 counting as 32.
 // Any failure gives no icon: the window then keeps the toolkit's own, and nothing is reported.
-std::optional<Image> load_default_window_icon(std::span<const std::uint8_t> ico, platform::IconSize metrics,
+std::optional<Image> load_default_window_icon(std::span<const std::uint8_t> ico, IconSize metrics,
                                               PngDecoder decode_png);
 
 }  // namespace virel

@@ -2,12 +2,10 @@
 
 #include <stdexcept>
 
-#include "core/icon/icon.h"
-#include "core/startup/platform.h"
 
 namespace virel {
 
-ApplicationContext build_application_context(const CompiledApp& compiled) {
+ApplicationContext build_application_context(const CompiledApp& compiled, const IconMaker& make_icon) {
   ApplicationContext context;
   context.config = compiled.config_record();
   auto version = SemVer::parse(compiled.package.version);
@@ -26,7 +24,7 @@ ApplicationContext build_application_context(const CompiledApp& compiled) {
     throw std::runtime_error("the policy hash table is damaged: " + layout.error().message);
   }
   context.assets = AssetProvider(compiled.assets, compiled.policy_hashes);
-  context.default_icon = load_default_window_icon(compiled.icon_group, platform::standard_icon_size(), &platform::decode_png);
+  if (make_icon) context.default_icon = make_icon(compiled.icon_group);
   context.access = AccessAuthority(compiled.access_rules);
   return context;
 }

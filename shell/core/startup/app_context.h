@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -44,9 +45,11 @@ struct CompiledApp {
   AccessRules access_rules;
 };
 
-// Gathers the compiled-in data into the application context. Throws std::runtime_error when a
+// Gathers the compiled-in data into the application context, with the default window icon that
+// `make_icon` makes from the icon group (the platform's way). Throws std::runtime_error when a
 // value does not parse or a table's layout is damaged (check_layout), which ends start-up.
-ApplicationContext build_application_context(const CompiledApp& compiled);
+using IconMaker = std::function<std::optional<Image>(std::span<const std::uint8_t> icon_group)>;
+ApplicationContext build_application_context(const CompiledApp& compiled, const IconMaker& make_icon);
 
 namespace generated {
 // The client's compiled-in data: defined by the source that the build generates for each client.

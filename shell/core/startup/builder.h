@@ -7,7 +7,7 @@
 #include <functional>
 #include <utility>
 
-#include "core/window/app.h"
+#include "core/window/window.h"
 #include "core/base/result.h"
 
 namespace virel {

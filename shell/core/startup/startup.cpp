@@ -5,7 +5,6 @@
 #include <optional>
 #include <string>
 
-#include "core/startup/platform.h"
 
 namespace virel {
 namespace {
@@ -40,10 +39,10 @@ void report(std::string message) {
 
 }  // namespace
 
-Result<ApplicationContext> build_context_on_thread(const ContextBuilder& build) {
+Result<ApplicationContext> build_context_on_thread(ShellPlatform& platform, const ContextBuilder& build) {
   ContextJob job{&build, std::nullopt, {}};
-  auto joined = platform::run_on_thread_and_join(kContextBuilderThreadName, kContextBuilderStackSize,
-                                                 &run_context_job, &job);
+  auto joined = platform.run_on_thread_and_join(kContextBuilderThreadName, kContextBuilderStackSize,
+                                                &run_context_job, &job);
   if (!joined) return Error{"unable to create thread with 8MiB stack: " + joined.error().message};
   if (!job.context) {
     return Error{"the application context failed during its creation (thread '" +
@@ -52,18 +51,18 @@ Result<ApplicationContext> build_context_on_thread(const ContextBuilder& build) 
   return std::move(*job.context);
 }
 
-int start(Builder builder, const ContextBuilder& build) {
-  auto context = build_context_on_thread(build);
+int start(Builder builder, ShellPlatform& platform, PluginFactory plugins, const ContextBuilder& build) {
+  auto context = build_context_on_thread(platform, build);
   if (!context) {
     report(context.error().message);
     return kFatalExitStatus;
   }
-  platform::RunOutcome outcome = platform::build_and_run(std::move(builder), std::move(context).value());
-  if (const auto* failure = std::get_if<platform::BuildFailure>(&outcome)) {
+  RunOutcome outcome = run_shell(std::move(builder), std::move(context).value(), platform, plugins);
+  if (const auto* failure = std::get_if<BuildFailure>(&outcome)) {
     report("error while running the application: " + failure->message);
     return kFatalExitStatus;
   }
-  if (const auto* failure = std::get_if<platform::SetupFailure>(&outcome)) {
+  if (const auto* failure = std::get_if<SetupFailure>(&outcome)) {
     report("Failed to setup app: " + failure->message);
     return kFatalExitStatus;
   }

@@ -2,7 +2,9 @@
 // window shell, which runs the event loop until the last window is gone.
 //
 //   int main() {
-//     return virel::start(virel::Builder::with_defaults().setup(&setup), &build_context);
+//     ShellPlatform& platform = native_platform();
+//     return virel::start(Builder::with_defaults().setup(&setup), platform, &builtin_plugins,
+//                         [&] { return build_application_context(compiled_app(), platform); });
 //   }
 //
 // Every fatal start-up error writes one line to standard error and gives kFatalExitStatus.
@@ -14,6 +16,8 @@
 #include "core/startup/app_context.h"
 #include "core/startup/builder.h"
 #include "core/base/result.h"
+#include "core/window/shell.h"
+#include "core/window/shell_platform.h"
 
 namespace virel {
 
@@ -26,9 +30,9 @@ using ContextBuilder = std::function<ApplicationContext()>;
 
 // Runs `build` on the context-builder thread (8 MiB of stack, whatever the environment says) and
 // joins it. The error is the fatal message to report.
-Result<ApplicationContext> build_context_on_thread(const ContextBuilder& build);
+Result<ApplicationContext> build_context_on_thread(ShellPlatform& platform, const ContextBuilder& build);
 
 // The whole sequence; returns the process's exit status.
-int start(Builder builder, const ContextBuilder& build);
+int start(Builder builder, ShellPlatform& platform, PluginFactory plugins, const ContextBuilder& build);
 
 }  // namespace virel

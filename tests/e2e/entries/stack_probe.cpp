@@ -4,10 +4,11 @@
 
 #include <cstdio>
 
+#include "client.h"
 #include "core/startup/startup.h"
 
 int main() {
-  auto context = virel::build_context_on_thread([] {
+  auto context = virel::build_context_on_thread(virel::native_platform(), [] {
     pthread_attr_t attributes;
     std::size_t stack_size = 0;
     if (pthread_getattr_np(pthread_self(), &attributes) == 0) {

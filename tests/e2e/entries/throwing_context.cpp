@@ -2,10 +2,11 @@
 // one would when compiled-in data does not parse.
 #include <stdexcept>
 
+#include "client.h"
 #include "core/startup/startup.h"
 
 int main() {
-  return virel::start(virel::Builder::with_defaults(), []() -> virel::ApplicationContext {
+  return virel::run_client(virel::Builder::with_defaults(), []() -> virel::ApplicationContext {
     throw std::runtime_error("compiled-in data is damaged");
   });
 }

@@ -1,19 +1,13 @@
-// The icon operations of the Linux backend: PNG decoding through gdk-pixbuf, and the standard icon
-// size. Both run on the context-builder thread, before GTK is initialised: gdk-pixbuf needs no
-// initialisation, and a loader used by one thread only is safe.
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
 #include <cstring>
 #include <string>
 
-#include "core/startup/platform.h"
+#include "gtk/png_decoder_gtk.h"
 #include "gtk/gobject_ptr.h"
 
-namespace virel::platform {
+namespace virel::gtk {
 namespace {
-
-using gtk::GErrorPtr;
-using gtk::GObjectPtr;
 
 // RGBA rows, top to bottom, from an 8-bit RGB pixbuf with or without alpha.
 Result<Image> copy_pixels(const GdkPixbuf* pixbuf) {
@@ -53,7 +47,6 @@ Result<Image> copy_pixels(const GdkPixbuf* pixbuf) {
 
 }  // namespace
 
-// https://www.w3.org/TR/png-3/ (decoded by gdk-pixbuf's built-in PNG loader)
 Result<Image> decode_png(std::span<const std::uint8_t> png) {
   if (png.empty()) return Error{"PNG image is empty"};
   GErrorPtr error;
@@ -69,9 +62,4 @@ Result<Image> decode_png(std::span<const std::uint8_t> png) {
   return copy_pixels(pixbuf);
 }
 
-// Linux has no system-wide standard icon size that can be read before the toolkit starts (GTK's
-// icon sizes need an initialised GTK, and the icon is loaded on the context-builder thread before
-// that). 32 x 32 is GTK's drag-and-drop icon size and the classic window icon size.
-IconSize standard_icon_size() { return IconSize{32, 32}; }
-
-}  // namespace virel::platform
+}  // namespace virel::gtk

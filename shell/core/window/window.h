@@ -1,7 +1,8 @@
-// What the application sees of the running window shell: its windows, looked up by label.
+// What the application and the plugins see of the running window shell: its windows, looked up by
+// label, each with one web view of the same label.
 //
-// The backend implements these interfaces; the setup hook receives the running App on the main
-// thread, where every window operation applies at once.
+// The setup hook receives the running App on the main thread, where every window operation applies
+// at once.
 //
 //   Result<void> setup(App& app) {
 //     if (Window* main = app.find_window("main")) (void)main->set_title("Virel 智慧课堂");
@@ -13,8 +14,8 @@
 #include <string_view>
 #include <vector>
 
-#include "core/startup/app_context.h"
 #include "core/base/result.h"
+#include "core/startup/app_context.h"
 
 namespace virel {
 

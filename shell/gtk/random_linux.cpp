@@ -4,9 +4,9 @@
 #include <cstring>
 #include <string>
 
-#include "core/startup/platform.h"
+#include "gtk/system_linux.h"
 
-namespace virel::platform {
+namespace virel::gtk {
 
 Result<std::array<std::uint8_t, 16>> random_key() {
   std::array<std::uint8_t, 16> key{};
@@ -22,4 +22,4 @@ Result<std::array<std::uint8_t, 16>> random_key() {
   return key;
 }
 
-}  // namespace virel::platform
+}  // namespace virel::gtk

@@ -4,9 +4,9 @@
 #include <cstring>
 #include <string>
 
-#include "core/startup/platform.h"
+#include "gtk/system_linux.h"
 
-namespace virel::platform {
+namespace virel::gtk {
 namespace {
 
 std::string describe(int error) {
@@ -44,4 +44,4 @@ Result<void> run_on_thread_and_join(const char* name, std::size_t stack_size, vo
   return {};
 }
 
-}  // namespace virel::platform
+}  // namespace virel::gtk

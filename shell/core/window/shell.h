@@ -1,0 +1,128 @@
+// The platform-neutral window shell: the application's windows, what their pages may do, and the
+// order of their lives. A backend (ShellPlatform) creates the native windows and runs the loop; it
+// hands every engine request and event of a window to that window's ShellWindow here.
+//
+//   Shell shell(std::move(builder), std::move(context), platform, &builtin_plugins);
+//   if (auto built = shell.build(); !built) fail(built.error());   // the event loop, the bridge
+//   if (auto ready = shell.ready(); !ready) fail(ready.error());   // configured windows, then the hook
+//   return shell.run();                                            // until the last window closes
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/bridge/command_protocol.h"
+#include "core/bridge/plugin.h"
+#include "core/startup/app_context.h"
+#include "core/startup/builder.h"
+#include "core/window/shell_addresses.h"
+#include "core/window/shell_platform.h"
+#include "core/window/window.h"
+
+namespace virel {
+
+class Shell;
+
+// The shell's built-in plugins, made once the shell is built, in registration order.
+using PluginFactory = std::vector<std::unique_ptr<Plugin>> (*)(const AccessRules& rules);
+
+// One window of the shell with its one web view, both labelled by the window record.
+class ShellWindow final : public Window {
+ public:
+  ShellWindow(Shell& shell, WindowRecord record, std::string origin);
+  ShellWindow(const ShellWindow&) = delete;
+  ShellWindow& operator=(const ShellWindow&) = delete;
+
+  std::string_view label() const override { return record_.label; }
+  std::string title() const override;
+  Result<void> set_title(std::string_view title) override;
+
+  // The engine's requests of this window's web view, as the backend reads them.
+  HttpResponse answer_asset(std::string_view url) const;
+  CommandHeadOutcome admit_command(const CommandRequestHead& head) const;
+  void run_command(CommandAdmission admission, std::vector<std::uint8_t> body, ResponseReply reply);
+
+  // Events, as the backend reports them.
+  void event(const WindowEvent& event);
+  void page_gone();  // the web view left its page: what belonged to the page is dropped
+  void closed();     // the native window is gone; the shell drops this window (`this` is deleted)
+
+  // Delivers a host-to-page event to the listener `handler` of the web view's page.
+  void deliver(std::uint64_t handler, const Json& payload);
+
+  const WindowRecord& record() const { return record_; }
+  const std::string& origin() const { return origin_; }  // of the start page; local assets answer it
+  Shell& shell() const { return shell_; }
+  NativeWindow* native() const { return native_.get(); }  // null until created
+
+ private:
+  friend class Shell;
+  Shell& shell_;
+  WindowRecord record_;
+  std::string origin_;
+  std::unique_ptr<NativeWindow> native_;
+};
+
+class Shell final : public App {
+ public:
+  Shell(Builder builder, ApplicationContext context, ShellPlatform& platform, PluginFactory plugins);
+  ~Shell() override;
+  Shell(const Shell&) = delete;
+  Shell& operator=(const Shell&) = delete;
+
+  Result<void> build();
+  Result<void> ready();
+  int run();
+
+  Window* find_window(std::string_view label) override;
+  std::vector<Window*> windows() override;
+  const ApplicationContext& context() const override { return context_; }
+
+  // A window made while the shell runs; the same as a configured window.
+  Result<ShellWindow*> open_window(WindowRecord record);
+  ShellWindow* find_shell_window(std::string_view label) const;
+  std::vector<ShellWindow*> shell_windows() const;
+
+  const ShellAddresses& addresses() const { return addresses_; }
+  const CommandProtocol& commands() const { return *commands_; }
+  std::span<Plugin* const> plugins() const { return plugin_pointers_; }
+  ShellPlatform& platform() const { return platform_; }
+
+ private:
+  friend class ShellWindow;
+  void window_closed(ShellWindow* window);
+
+  Builder builder_;
+  ApplicationContext context_;
+  ShellPlatform& platform_;
+  PluginFactory plugin_factory_;
+  ShellAddresses addresses_;
+  AssetProtocol assets_;
+  std::optional<InvokeKey> key_;
+  std::optional<CommandProtocol> commands_;
+  std::vector<std::unique_ptr<Plugin>> plugins_;
+  std::vector<Plugin*> plugin_pointers_;
+  std::vector<std::unique_ptr<ShellWindow>> windows_;
+  bool ending_ = false;
+};
+
+// Building the application failed before its event loop ran.
+struct BuildFailure {
+  std::string message;
+};
+// A configured window, its web view or the setup hook failed at the ready event.
+struct SetupFailure {
+  std::string message;
+};
+using RunOutcome = std::variant<int, BuildFailure, SetupFailure>;  // int: the event loop's exit code
+
+// Builds the shell from the context, delivers its ready event and runs its loop on the calling
+// thread, which must be the process's main thread.
+RunOutcome run_shell(Builder builder, ApplicationContext context, ShellPlatform& platform, PluginFactory plugins);
+
+}  // namespace virel

@@ -1,0 +1,155 @@
+#include "gtk/platform_gtk.h"
+
+#include <glib/gstdio.h>
+#include <gtk/gtk.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "core/icon/icon.h"
+#include "core/startup/data_folder.h"
+#include "gtk/png_decoder_gtk.h"
+#include "gtk/system_linux.h"
+#include "gtk/window_gtk.h"
+
+namespace virel {
+
+ShellPlatform& native_platform() {
+  static gtk::GtkPlatform platform;
+  return platform;
+}
+
+}  // namespace virel
+
+namespace virel::gtk {
+namespace {
+
+bool on_main_thread() { return static_cast<pid_t>(syscall(SYS_gettid)) == getpid(); }
+
+// Creates the folder and its missing parents, readable by the user alone.
+Result<void> ensure_folder(const std::filesystem::path& folder) {
+  if (g_mkdir_with_parents(folder.c_str(), 0700) != 0) {
+    const int error = errno;
+    return Error{"cannot create the web engine's data folder " + folder.string() + ": " + std::strerror(error)};
+  }
+  return {};
+}
+
+void register_schemes(WebKitWebContext* web_context, const EngineSetup& setup, GtkPlatform* platform) {
+  const std::string assets = setup.assets.scheme();
+  const std::string commands = setup.commands.scheme();
+  webkit_web_context_register_uri_scheme(web_context, assets.c_str(), &handle_asset_request, platform, nullptr);
+  webkit_web_context_register_uri_scheme(web_context, commands.c_str(), &handle_command_request, platform, nullptr);
+  // Secure, so that https pages may reach them; CORS-enabled, so that pages of other origins may
+  // read the answers that the response headers allow them to.
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context);
+  for (const std::string& scheme : {assets, commands}) {
+    webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
+  }
+}
+
+GdkPixbuf* pixbuf_of(const Image& image) {
+  GBytes* pixels = g_bytes_new(image.rgba.data(), image.rgba.size());
+  GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(pixels, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(image.width),
+                                                static_cast<int>(image.height), static_cast<int>(image.width) * 4);
+  g_bytes_unref(pixels);
+  return pixbuf;
+}
+
+}  // namespace
+
+Result<void> GtkPlatform::run_on_thread_and_join(const char* name, std::size_t stack_size, void (*body)(void*),
+                                                 void* argument) {
+  return gtk::run_on_thread_and_join(name, stack_size, body, argument);
+}
+
+// Linux has no system-wide standard icon size that can be read before the toolkit starts (GTK's
+// icon sizes need an initialised GTK, and the icon is made on the context-builder thread before
+// that). 32 x 32 is GTK's drag-and-drop icon size and the classic window icon size.
+std::optional<Image> GtkPlatform::default_window_icon(std::span<const std::uint8_t> icon_group) {
+  return load_default_window_icon(icon_group, IconSize{32, 32}, &decode_png);
+}
+
+// WebKitGTK does not let an application answer http requests, so the asset protocol is a URI
+// scheme of its own: virel://localhost.
+AssetOriginForm GtkPlatform::asset_origin_form() const { return AssetOriginForm::custom_scheme; }
+
+Result<std::array<std::uint8_t, 16>> GtkPlatform::random_key() { return gtk::random_key(); }
+
+Result<void> GtkPlatform::create_event_loop(const EngineSetup& setup) {
+  if (!on_main_thread()) return Error{"the event loop must be created on the main thread"};
+  if (!gtk_init_check(nullptr, nullptr)) {
+    const char* display = g_getenv("DISPLAY");
+    return Error{display != nullptr && *display != '\0' ? std::string("cannot open the display ") + display
+                                                        : std::string("cannot open a display: DISPLAY is not set")};
+  }
+  setup_.emplace(setup);
+  user_content_.reset(webkit_user_content_manager_new());
+  WebKitUserScript* bridge =
+      webkit_user_script_new(setup.bridge_script.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(user_content_.get(), bridge);
+  webkit_user_script_unref(bridge);
+  if (setup.default_icon != nullptr && *setup.default_icon) default_icon_.reset(pixbuf_of(**setup.default_icon));
+  return {};
+}
+
+Result<WebKitWebContext*> GtkPlatform::web_context_for(const WindowRecord& record) {
+  const std::optional<std::filesystem::path> user_folder =
+      g_get_user_data_dir() != nullptr ? std::optional<std::filesystem::path>(g_get_user_data_dir()) : std::nullopt;
+  const std::optional<std::filesystem::path> folder = web_engine_data_folder(record, user_folder, setup_->identifier);
+  const std::string key = folder ? folder->string() : std::string();
+  if (auto found = web_contexts_.find(key); found != web_contexts_.end()) return found->second.get();
+
+  GObjectPtr<WebKitWebsiteDataManager> data_manager;
+  if (folder) {
+    if (auto created = ensure_folder(*folder); !created) return created.error();
+    const std::string cache = (*folder / "cache").string();
+    data_manager.reset(WEBKIT_WEBSITE_DATA_MANAGER(g_object_new(WEBKIT_TYPE_WEBSITE_DATA_MANAGER, "base-data-directory",
+                                                                key.c_str(), "base-cache-directory", cache.c_str(),
+                                                                nullptr)));
+  } else {
+    data_manager.reset(WEBKIT_WEBSITE_DATA_MANAGER(g_object_new(WEBKIT_TYPE_WEBSITE_DATA_MANAGER, nullptr)));
+  }
+  GObjectPtr<WebKitWebContext> web_context{webkit_web_context_new_with_website_data_manager(data_manager.get())};
+  register_schemes(web_context.get(), *setup_, this);
+  WebKitWebContext* raw = web_context.get();
+  web_contexts_.emplace(key, std::move(web_context));
+  return raw;
+}
+
+Result<std::unique_ptr<NativeWindow>> GtkPlatform::create_window(ShellWindow& window, const WindowSetup& setup) {
+  auto web_context = web_context_for(setup.record);
+  if (!web_context) return web_context.error();
+  auto created = WebViewWindow::create(*this, window, setup, *web_context);
+  if (!created) return created.error();
+  return std::unique_ptr<NativeWindow>(std::move(created).value());
+}
+
+int GtkPlatform::run_event_loop() {
+  if (!quit_requested_) {
+    loop_running_ = true;
+    gtk_main();
+    loop_running_ = false;
+  }
+  return exit_code_;
+}
+
+void GtkPlatform::quit_event_loop(int code) {
+  exit_code_ = code;
+  if (loop_running_) {
+    gtk_main_quit();
+  } else {
+    quit_requested_ = true;
+  }
+}
+
+ShellWindow* GtkPlatform::window_for(WebKitWebView* web_view) const {
+  const auto found = web_views_.find(web_view);
+  return found == web_views_.end() ? nullptr : found->second;
+}
+
+}  // namespace virel::gtk

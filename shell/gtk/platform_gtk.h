@@ -1,0 +1,57 @@
+// The Linux backend: GTK 3 windows, each with one WebKitGTK web view.
+//
+// It implements the core's ShellPlatform and translates: the engine's scheme requests and window
+// signals go to the calling window's ShellWindow, whose answers it writes back. Everything runs on
+// the main thread: the engine calls the scheme handlers there too.
+#pragma once
+
+#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <webkit2/webkit2.h>
+
+#include <map>
+#include <optional>
+#include <string>
+
+#include "core/window/shell.h"
+#include "core/window/shell_platform.h"
+#include "gtk/gobject_ptr.h"
+
+namespace virel::gtk {
+
+class GtkPlatform final : public ShellPlatform {
+ public:
+  Result<void> run_on_thread_and_join(const char* name, std::size_t stack_size, void (*body)(void*),
+                                      void* argument) override;
+  std::optional<Image> default_window_icon(std::span<const std::uint8_t> icon_group) override;
+  AssetOriginForm asset_origin_form() const override;
+  Result<std::array<std::uint8_t, 16>> random_key() override;
+  Result<void> create_event_loop(const EngineSetup& setup) override;
+  Result<std::unique_ptr<NativeWindow>> create_window(ShellWindow& window, const WindowSetup& setup) override;
+  int run_event_loop() override;
+  void quit_event_loop(int code) override;
+
+  // What the windows and the scheme handlers need.
+  WebKitUserContentManager* user_content() const { return user_content_.get(); }
+  GdkPixbuf* default_icon() const { return default_icon_.get(); }
+  ShellWindow* window_for(WebKitWebView* web_view) const;
+  void add_web_view(WebKitWebView* web_view, ShellWindow& window) { web_views_[web_view] = &window; }
+  void remove_web_view(WebKitWebView* web_view) { web_views_.erase(web_view); }
+
+ private:
+  Result<WebKitWebContext*> web_context_for(const WindowRecord& record);
+
+  std::optional<EngineSetup> setup_;
+  GObjectPtr<WebKitUserContentManager> user_content_;
+  GObjectPtr<GdkPixbuf> default_icon_;
+  std::map<std::string, GObjectPtr<WebKitWebContext>> web_contexts_;  // by data folder
+  std::map<WebKitWebView*, ShellWindow*> web_views_;
+  bool loop_running_ = false;
+  bool quit_requested_ = false;
+  int exit_code_ = 0;
+};
+
+// The engine's requests of the shell's two URI schemes; `data` is the GtkPlatform.
+void handle_asset_request(WebKitURISchemeRequest* request, gpointer data);
+void handle_command_request(WebKitURISchemeRequest* request, gpointer data);
+
+}  // namespace virel::gtk

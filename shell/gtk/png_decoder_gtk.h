@@ -1,0 +1,17 @@
+// PNG decoding through gdk-pixbuf, for the entries of the application icon. It needs gdk-pixbuf
+// alone (no GTK, no engine) and is safe on any thread, so it runs on the context-builder thread
+// before the toolkit starts.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "core/base/result.h"
+#include "core/icon/image.h"
+
+namespace virel::gtk {
+
+// https://www.w3.org/TR/png-3/ (decoded by gdk-pixbuf's built-in PNG loader)
+Result<Image> decode_png(std::span<const std::uint8_t> png);
+
+}  // namespace virel::gtk
