@@ -2,7 +2,9 @@
 target_sources(unit_tests PRIVATE
   access_authority_test.cpp
   access_rules_builder_test.cpp
+  command_protocol_test.cpp
   command_request_test.cpp
+  plugin_test.cpp
   gate_test.cpp
   json_test.cpp
   label_pattern_test.cpp

@@ -160,6 +160,29 @@ TEST(AssetProtocol, ConfiguredHeadersComeFirstAndThePolicyLast) {
             (Headers{{"content-type", "text/plain"}, {"access-control-allow-origin", std::string(kStartOrigin)}}));
 }
 
+// Header names compare without regard to case: a configured header that the protocol sets itself
+// gives one header, the protocol's value, never two.
+TEST(AssetProtocol, AConfiguredHeaderOfTheProtocolsOwnNameGivesWay) {
+  AssetFixture fixture({{"/index.html", testing::splash_page()}});
+  const AssetProvider assets(fixture.table(), PolicyHashes{});
+  SecuritySettings security;
+  security.response_headers = {{"Access-Control-Allow-Origin", "*"},
+                               {"X-Frame-Options", "DENY"},
+                               {"CONTENT-TYPE", "text/plain"},
+                               {"Content-Security-Policy", "script-src 'none'"}};
+  EXPECT_EQ(AssetProtocol(assets, security).respond("virel://localhost/", kStartOrigin).headers,
+            (Headers{{"X-Frame-Options", "DENY"},
+                     {"Content-Security-Policy", "script-src 'none'"},
+                     {"access-control-allow-origin", std::string(kStartOrigin)},
+                     {"content-type", "text/html"}}));
+  security.content_security_policy = "default-src 'self'";
+  EXPECT_EQ(AssetProtocol(assets, security).respond("virel://localhost/", kStartOrigin).headers,
+            (Headers{{"X-Frame-Options", "DENY"},
+                     {"access-control-allow-origin", std::string(kStartOrigin)},
+                     {"content-type", "text/html"},
+                     {"content-security-policy", "default-src 'self'"}}));
+}
+
 // The page that ships: a plain UTF-8 splash that the protocol serves as HTML.
 TEST(AssetProtocol, TheSplashPageIsServedAsHtml) {
   const std::string page = testing::splash_page();

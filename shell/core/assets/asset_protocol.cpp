@@ -71,8 +71,15 @@ HttpResponse AssetProtocol::respond(std::string_view request_url, std::string_vi
     if (!is_utf8(text)) found->bytes = to_bytes(utf8_lossy(text));
   }
   response.status = 200;
+  // A configured header that the protocol sets itself gives way to the protocol's value: two
+  // headers of one name (two allow-origin values fail every cross-origin read) are never sent.
+  // https://www.rfc-editor.org/rfc/rfc9110#section-5.1 (field names are case-insensitive)
   for (const ResponseHeader& header : security_.response_headers) {
-    response.headers.emplace_back(header.name, header.value);
+    const bool set_by_protocol = equals_ascii_case_insensitive(header.name, "access-control-allow-origin") ||
+                                 equals_ascii_case_insensitive(header.name, "content-type") ||
+                                 (security_.content_security_policy &&
+                                  equals_ascii_case_insensitive(header.name, "content-security-policy"));
+    if (!set_by_protocol) response.headers.emplace_back(header.name, header.value);
   }
   response.headers.emplace_back("access-control-allow-origin", std::string(window_origin));
   response.headers.emplace_back("content-type", std::string(response_content_type(path, found->bytes)));

@@ -29,6 +29,9 @@ void append_utf8(std::string& out, char32_t code_point);
 
 inline constexpr char32_t kReplacementCharacter = 0xFFFD;
 
+// ASCII letters compared without regard to case, every other byte as it is (HTTP field names).
+bool equals_ascii_case_insensitive(std::string_view a, std::string_view b);
+
 // Whether `bytes` are valid UTF-8 (as utf8_sequence_length judges each sequence): the one check of
 // every text the host reads. ASCII runs are skipped eight bytes at a time.
 bool is_utf8(std::string_view bytes);

@@ -1,0 +1,102 @@
+#include "core/window/shell.h"
+
+#include <gtest/gtest.h>
+
+#include "shell_fixture.h"
+
+namespace virel {
+namespace {
+
+using testing::window_record;
+
+TEST(Shell, ReadyCreatesTheConfiguredWindowsInOrderThenRunsTheHook) {
+  WindowRecord hidden = window_record("later", "index.html");
+  hidden.create = false;
+  testing::ShellFixture fixture({window_record("main", "https://virel.tarvelin.cn/index.html"), hidden,
+                                 window_record("side", "index.html")});
+  std::vector<std::string> seen_by_hook;
+  Shell shell(Builder::with_defaults().setup([&](App& app) {
+    for (Window* window : app.windows()) seen_by_hook.emplace_back(window->label());
+    return Result<void>();
+  }),
+              ApplicationContext{fixture.shell->context()}, fixture.platform, nullptr);
+  ASSERT_TRUE(shell.build());
+  ASSERT_TRUE(shell.ready());
+  ASSERT_EQ(fixture.platform.created.size(), 2u);
+  EXPECT_EQ(fixture.platform.created[0].start_address, "https://virel.tarvelin.cn/index.html");
+  EXPECT_EQ(fixture.platform.created[1].start_address, "virel://localhost/index.html");
+  EXPECT_EQ(seen_by_hook, (std::vector<std::string>{"main", "side"}));
+  EXPECT_EQ(shell.find_window("side"), fixture.platform.created[1].window);
+  EXPECT_EQ(shell.find_window("later"), nullptr);
+  EXPECT_EQ(fixture.platform.created[0].window->origin(), "https://virel.tarvelin.cn");
+  EXPECT_EQ(fixture.platform.created[1].window->origin(), "virel://localhost");
+}
+
+TEST(Shell, TheLoopEndsWhenTheLastWindowCloses) {
+  testing::ShellFixture fixture;
+  ASSERT_TRUE(fixture.shell->build());
+  ASSERT_TRUE(fixture.shell->ready());
+  fixture.shell->find_shell_window("side")->closed();
+  EXPECT_FALSE(fixture.platform.quit_code);
+  EXPECT_EQ(fixture.shell->windows().size(), 1u);
+  fixture.shell->find_shell_window("main")->closed();
+  EXPECT_EQ(fixture.platform.quit_code, 0);
+  EXPECT_TRUE(fixture.shell->windows().empty());
+}
+
+TEST(Shell, WithNoWindowTheLoopIsNotRun) {
+  testing::ShellFixture fixture(std::vector<WindowRecord>{});
+  ASSERT_TRUE(fixture.shell->build());
+  ASSERT_TRUE(fixture.shell->ready());
+  EXPECT_EQ(fixture.shell->run(), 0);
+  EXPECT_FALSE(fixture.platform.ran);
+}
+
+TEST(Shell, FailuresOfTheLoopAWindowOrTheHookEndTheRun) {
+  {
+    testing::ShellFixture fixture;
+    fixture.platform.refuse_loop = true;
+    const RunOutcome outcome = run_shell(Builder::with_defaults(), ApplicationContext{fixture.shell->context()},
+                                         fixture.platform, &builtin_plugins);
+    ASSERT_TRUE(std::holds_alternative<BuildFailure>(outcome));
+    EXPECT_EQ(std::get<BuildFailure>(outcome).message, "no loop here");
+  }
+  {
+    testing::ShellFixture fixture;
+    fixture.platform.refuse_window = "side";
+    const RunOutcome outcome = run_shell(Builder::with_defaults(), ApplicationContext{fixture.shell->context()},
+                                         fixture.platform, &builtin_plugins);
+    ASSERT_TRUE(std::holds_alternative<SetupFailure>(outcome));
+    EXPECT_EQ(std::get<SetupFailure>(outcome).message, "cannot create window side");
+  }
+  {
+    testing::ShellFixture fixture;
+    const RunOutcome outcome =
+        run_shell(Builder::with_defaults().setup([](App&) { return Result<void>(Error{"hook failed"}); }),
+                  ApplicationContext{fixture.shell->context()}, fixture.platform, &builtin_plugins);
+    ASSERT_TRUE(std::holds_alternative<SetupFailure>(outcome));
+    EXPECT_EQ(std::get<SetupFailure>(outcome).message, "hook failed");
+  }
+}
+
+TEST(Shell, TitlesAreUtf8AndEventsReachThePageAsScripts) {
+  testing::ShellFixture fixture;
+  ASSERT_TRUE(fixture.shell->build());
+  ASSERT_TRUE(fixture.shell->ready());
+  Window* main = fixture.shell->find_window("main");
+  ASSERT_TRUE(main->set_title("Virel 智慧课堂"));
+  EXPECT_EQ(main->title(), "Virel 智慧课堂");
+  EXPECT_FALSE(main->set_title("bad \xC3"));
+  EXPECT_EQ(main->title(), "Virel 智慧课堂");
+
+  fixture.shell->find_shell_window("main")->deliver(7, Json::Object{{"event", "resized"}, {"width", 1280}});
+  ASSERT_EQ(fixture.platform.scripts.size(), 1u);
+  EXPECT_EQ(fixture.platform.scripts[0], R"(window.__VIREL__ && window.__VIREL__.deliver(7, {"event":"resized","width":1280});)");
+  // The bridge that every frame gets names this launch's endpoint and key.
+  const std::string& bridge = fixture.platform.setup->bridge_script;
+  EXPECT_NE(bridge.find("\"virel-ipc://localhost/\""), std::string::npos);
+  EXPECT_NE(bridge.find(InvokeKey(fixture.platform.key).hex()), std::string::npos);
+}
+
+}  // namespace
+}  // namespace virel
