@@ -60,6 +60,24 @@ TEST_F(StartupTest, ProfilePersistsBetweenRunsInTheUsersDataFolder) {
   EXPECT_TRUE(std::filesystem::is_directory(data_folder()));
 }
 
+// A private window keeps nothing between runs and writes no profile to the data folder.
+TEST_F(StartupTest, APrivateWindowKeepsNoProfile) {
+  server().serve("/index.html", "text/html", reporting_page("visits", R"(
+    const seen = localStorage.getItem('visits') || '0';
+    localStorage.setItem('visits', String(Number(seen) + 1));
+    return seen;)"));
+  for (std::size_t run = 1; run <= 2; ++run) {
+    auto client = launch(VIREL_E2E_INCOGNITO_CLIENT);
+    auto report = server().wait_for_report("visits", 30s, run);
+    ASSERT_TRUE(report) << client->standard_error();
+    EXPECT_EQ(*report, "0");
+    const auto windows = x11().wait_for_windows(client->pid(), 1, 10s);
+    ASSERT_EQ(windows.size(), 1u);
+    EXPECT_EQ(close_and_wait(*client, windows[0]), 0);
+  }
+  EXPECT_FALSE(std::filesystem::exists(data_folder()));
+}
+
 TEST_F(StartupTest, TwoInstancesAreIndependentAndShareTheDataFolder) {
   server().serve("/index.html", "text/html", reporting_page("up", "return 'up';"));
   auto first = launch(VIREL_E2E_CLIENT);
