@@ -3,6 +3,7 @@
 //   virel-gen app --config app/virel.conf.json --permissions shell/plugins/permissions.json
 //                 --out compiled_app.gen.cpp [--depfile FILE] [--capabilities DIR] [--define NAME=VALUE]...
 //                 [--damage-assets | --misplace-assets]
+//   virel-gen icons --config app/virel.conf.json --out DIR
 //
 // Reads the configuration source and what it names (the asset directory and the icon file,
 // relative to the source's folder), the plugins' permission manifests and the capability files
@@ -10,6 +11,9 @@
 // writes one C++ file that defines virel::generated::compiled_app(). Any problem stops the build with
 // a message and exit status 1. The depfile lists every file read, so that the build reruns the
 // generator when one of them changes.
+//
+// `icons` writes the images of the icon that the configuration source names as the files of the
+// desktop's icon theme (DIR/hicolor/<size>x<size>/apps/<identifier>.png), for installation.
 #include <algorithm>
 #include <cstdio>
 #include <exception>
@@ -21,6 +25,7 @@
 #include "asset_embed.h"
 #include "config_source.h"
 #include "cpp_writer.h"
+#include "icon_theme_export.h"
 
 namespace {
 
@@ -36,12 +41,12 @@ struct Options {
   virel::gen::AssetDamage asset_damage = virel::gen::AssetDamage::none;  // test builds only: see AssetDamage
 };
 
+constexpr const char* kUsage =
+    "usage: virel-gen app --config FILE --permissions FILE --out FILE [--capabilities DIR] [--define NAME=VALUE]... "
+    "[--damage-assets | --misplace-assets]\n"
+    "       virel-gen icons --config FILE --out DIR";
+
 Options parse_options(int argc, char** argv) {
-  if (argc < 2 || std::string(argv[1]) != "app") {
-    throw std::runtime_error(
-        "usage: virel-gen app --config FILE --permissions FILE --out FILE [--capabilities DIR] [--define NAME=VALUE]... "
-        "[--damage-assets | --misplace-assets]");
-  }
   Options options;
   for (int i = 2; i < argc; ++i) {
     const std::string flag = argv[i];
@@ -70,9 +75,7 @@ Options parse_options(int argc, char** argv) {
       throw std::runtime_error("unknown option " + flag);
     }
   }
-  if (options.config.empty() || options.permissions.empty() || options.out.empty()) {
-    throw std::runtime_error("--config, --permissions and --out are required");
-  }
+  if (options.config.empty() || options.out.empty()) throw std::runtime_error("--config and --out are required");
   if (options.capabilities.empty()) options.capabilities = options.config.parent_path() / "capabilities";
   return options;
 }
@@ -115,13 +118,17 @@ struct Generated {
   std::vector<fs::path> inputs;
 };
 
-Generated generate(const Options& options) {
-  virel::gen::Json source;
+virel::gen::Json read_source(const Options& options) {
   try {
-    source = virel::gen::Json::parse(virel::gen::read_file(options.config.string()));
+    return virel::gen::Json::parse(virel::gen::read_file(options.config.string()));
   } catch (const virel::gen::Json::parse_error& error) {
     throw std::runtime_error(options.config.string() + " is not valid JSON: " + error.what());
   }
+}
+
+Generated generate(const Options& options) {
+  if (options.permissions.empty()) throw std::runtime_error("--permissions is required");
+  const virel::gen::Json source = read_source(options);
   const virel::gen::ConfigSourceOutput config = virel::gen::compile_config_source(source, options.defines);
   const fs::path assets = source_relative(options, source, "build", "assetDirectory", 0);
   const fs::path icon = source_relative(options, source, "bundle", "icons", 0);
@@ -158,11 +165,28 @@ Generated generate(const Options& options) {
   return {out, inputs};
 }
 
+// The icon is named after the application's identifier, as its desktop entry is.
+void export_icons(const Options& options) {
+  const virel::gen::Json source = read_source(options);
+  if (!source.contains("identifier") || !source["identifier"].is_string()) {
+    throw std::runtime_error(options.config.string() + ": identifier must be a text");
+  }
+  const std::string icon = virel::gen::read_file(source_relative(options, source, "bundle", "icons", 0).string());
+  virel::gen::export_icon_theme_images({reinterpret_cast<const std::uint8_t*>(icon.data()), icon.size()},
+                                       source["identifier"].get<std::string>(), options.out);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   try {
+    const std::string command = argc >= 2 ? argv[1] : "";
+    if (command != "app" && command != "icons") throw std::runtime_error(kUsage);
     const Options options = parse_options(argc, argv);
+    if (command == "icons") {
+      export_icons(options);
+      return 0;
+    }
     const Generated generated = generate(options);
     virel::gen::write_if_changed(options.out, generated.source);
     if (!options.depfile.empty()) {
