@@ -5,10 +5,10 @@
 namespace virel::gtk {
 
 void set_desktop_identity(const std::string& identifier) {
-  // The program name is WM_CLASS's instance part and, without a GApplication, the Wayland app id.
+  // WM_CLASS's instance part and, without a GApplication, the Wayland app id. GLib keeps program
+  // names interned, so the name it set while GTK started stays valid for whoever read it.
   g_set_prgname(identifier.c_str());
-  // The class part; left alone, GDK would use the program name with its first letter capitalised,
-  // which would no longer match the desktop entry.
+  // WM_CLASS's class part, which would otherwise be the executable's name, capitalised.
   gdk_set_program_class(identifier.c_str());
 }
 

@@ -3,15 +3,17 @@
 // identifier, the name of its installed desktop entry (whose StartupWMClass says the same), so that
 // the shell matches the window to that entry: one group in the dock, the entry's icon and name.
 //
-//   set_desktop_identity(context.config.identifier);   // before gtk_init_check()
+//   if (!gtk_init_check(nullptr, nullptr)) return ...;
+//   set_desktop_identity(context.config.identifier);   // before the first window is created
 #pragma once
 
 #include <string>
 
 namespace virel::gtk {
 
-// Must run on the main thread before GTK opens the display, so that every window is created
-// with the identity.
+// Runs on the main thread after GTK is initialised (initialising resets the class to the program
+// name with a capital letter) and before any window exists: windows take the identity when they
+// are created.
 void set_desktop_identity(const std::string& identifier);
 
 }  // namespace virel::gtk
