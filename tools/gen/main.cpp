@@ -3,7 +3,7 @@
 //   virel-gen app --config app/virel.conf.json --permissions shell/plugins/permissions.json
 //                 --out compiled_app.gen.cpp [--depfile FILE] [--capabilities DIR] [--define NAME=VALUE]...
 //                 [--damage-assets | --misplace-assets]
-//   virel-gen icons --config app/virel.conf.json --out DIR
+//   virel-gen icons --icon app/icons/icon.ico --name cn.tarvelin.virel --out DIR
 //
 // Reads the configuration source and what it names (the asset directory and the icon file,
 // relative to the source's folder), the plugins' permission manifests and the capability files
@@ -12,8 +12,9 @@
 // a message and exit status 1. The depfile lists every file read, so that the build reruns the
 // generator when one of them changes.
 //
-// `icons` writes the images of the icon that the configuration source names as the files of the
-// desktop's icon theme (DIR/hicolor/<size>x<size>/apps/<identifier>.png), for installation.
+// `icons` writes the images of an icon file as the files of the desktop's icon theme
+// (DIR/hicolor/<size>x<size>/apps/<name>.png), for installation; the build names them after the
+// application's identifier.
 #include <algorithm>
 #include <cstdio>
 #include <exception>
@@ -37,6 +38,8 @@ struct Options {
   fs::path capabilities;
   std::string out;
   std::string depfile;
+  fs::path icon;     // icons: the icon file
+  std::string name;  // icons: the name of the installed images
   virel::gen::Defines defines;
   virel::gen::AssetDamage asset_damage = virel::gen::AssetDamage::none;  // test builds only: see AssetDamage
 };
@@ -44,7 +47,7 @@ struct Options {
 constexpr const char* kUsage =
     "usage: virel-gen app --config FILE --permissions FILE --out FILE [--capabilities DIR] [--define NAME=VALUE]... "
     "[--damage-assets | --misplace-assets]\n"
-    "       virel-gen icons --config FILE --out DIR";
+    "       virel-gen icons --icon FILE --name NAME --out DIR";
 
 Options parse_options(int argc, char** argv) {
   Options options;
@@ -65,6 +68,10 @@ Options parse_options(int argc, char** argv) {
       options.capabilities = value;
     } else if (flag == "--out") {
       options.out = value;
+    } else if (flag == "--icon") {
+      options.icon = value;
+    } else if (flag == "--name") {
+      options.name = value;
     } else if (flag == "--depfile") {
       options.depfile = value;
     } else if (flag == "--define") {
@@ -75,7 +82,7 @@ Options parse_options(int argc, char** argv) {
       throw std::runtime_error("unknown option " + flag);
     }
   }
-  if (options.config.empty() || options.out.empty()) throw std::runtime_error("--config and --out are required");
+  if (options.out.empty()) throw std::runtime_error(command + ": --out is required");
   if (options.capabilities.empty()) options.capabilities = options.config.parent_path() / "capabilities";
   return options;
 }
@@ -118,17 +125,16 @@ struct Generated {
   std::vector<fs::path> inputs;
 };
 
-virel::gen::Json read_source(const Options& options) {
+Generated generate(const Options& options) {
+  if (options.config.empty() || options.permissions.empty()) {
+    throw std::runtime_error("--config, --permissions and --out are required");
+  }
+  virel::gen::Json source;
   try {
-    return virel::gen::Json::parse(virel::gen::read_file(options.config.string()));
+    source = virel::gen::Json::parse(virel::gen::read_file(options.config.string()));
   } catch (const virel::gen::Json::parse_error& error) {
     throw std::runtime_error(options.config.string() + " is not valid JSON: " + error.what());
   }
-}
-
-Generated generate(const Options& options) {
-  if (options.permissions.empty()) throw std::runtime_error("--permissions is required");
-  const virel::gen::Json source = read_source(options);
   const virel::gen::ConfigSourceOutput config = virel::gen::compile_config_source(source, options.defines);
   const fs::path assets = source_relative(options, source, "build", "assetDirectory", 0);
   const fs::path icon = source_relative(options, source, "bundle", "icons", 0);
@@ -165,15 +171,11 @@ Generated generate(const Options& options) {
   return {out, inputs};
 }
 
-// The icon is named after the application's identifier, as its desktop entry is.
 void export_icons(const Options& options) {
-  const virel::gen::Json source = read_source(options);
-  if (!source.contains("identifier") || !source["identifier"].is_string()) {
-    throw std::runtime_error(options.config.string() + ": identifier must be a text");
-  }
-  const std::string icon = virel::gen::read_file(source_relative(options, source, "bundle", "icons", 0).string());
+  if (options.icon.empty() || options.name.empty()) throw std::runtime_error("--icon, --name and --out are required");
+  const std::string icon = virel::gen::read_file(options.icon.string());
   virel::gen::export_icon_theme_images({reinterpret_cast<const std::uint8_t*>(icon.data()), icon.size()},
-                                       source["identifier"].get<std::string>(), options.out);
+                                       options.name, options.out);
 }
 
 }  // namespace
