@@ -70,16 +70,28 @@ if(VIREL_DEBIAN_VERSION MATCHES "-")
                       "or build part, which a Debian version cannot carry")
 endif()
 
-# AppStream dates each release, and the configuration source holds no date: the version's date is
-# the day the configuration source, which sets the version, was last committed (its modification
-# day outside a git checkout).
-execute_process(COMMAND git log -1 --format=%cs -- ${VIREL_CONFIG_SOURCE}
+# The metainfo and the Debian changelog date each release, and the configuration source holds no
+# date: the version's date is the moment the configuration source, which sets the version, was last
+# committed (its modification time outside a git checkout).
+execute_process(COMMAND git log -1 --format=%ct -- ${VIREL_CONFIG_SOURCE}
                 WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
-                OUTPUT_VARIABLE VIREL_RELEASE_DATE OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET
+                OUTPUT_VARIABLE release_epoch OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET
                 RESULT_VARIABLE git_status)
-if(NOT git_status EQUAL 0 OR NOT VIREL_RELEASE_DATE MATCHES "^[0-9]+-[0-9]+-[0-9]+$")
-  file(TIMESTAMP ${VIREL_CONFIG_SOURCE} VIREL_RELEASE_DATE "%Y-%m-%d" UTC)
+if(NOT git_status EQUAL 0 OR NOT release_epoch MATCHES "^[0-9]+$")
+  file(TIMESTAMP ${VIREL_CONFIG_SOURCE} release_epoch "%s" UTC)
 endif()
+# string(TIMESTAMP) formats SOURCE_DATE_EPOCH when it is set.
+set(saved_epoch "$ENV{SOURCE_DATE_EPOCH}")
+set(ENV{SOURCE_DATE_EPOCH} ${release_epoch})
+string(TIMESTAMP VIREL_RELEASE_DATE "%Y-%m-%d" UTC)
+string(TIMESTAMP VIREL_RELEASE_YEAR "%Y" UTC)
+string(TIMESTAMP VIREL_RELEASE_RFC2822 "%a, %d %b %Y %H:%M:%S +0000" UTC)
+set(ENV{SOURCE_DATE_EPOCH} "${saved_epoch}")
+
+# Debian asks for a maintainer's mail address, which the configuration source does not hold.
+string(REGEX REPLACE "^([^.]+)\\.([^.]+).*" "\\2.\\1" identifier_domain "${VIREL_IDENTIFIER}")
+set(VIREL_PACKAGE_MAINTAINER "${VIREL_AUTHORS} <packages@${identifier_domain}>" CACHE STRING
+    "Maintainer of the Debian package: name <address>")
 
 # https://specifications.freedesktop.org/desktop-entry-spec/latest/value-types.html
 function(virel_desktop_escape out text)
@@ -109,17 +121,25 @@ virel_xml_escape(VIREL_METAINFO_SUMMARY "${VIREL_DESCRIPTION}")
 virel_xml_escape(VIREL_METAINFO_AUTHORS "${VIREL_AUTHORS}")
 configure_file(${PROJECT_SOURCE_DIR}/app/linux/metainfo.xml.in ${linux_out}/${VIREL_IDENTIFIER}.metainfo.xml @ONLY)
 configure_file(${PROJECT_SOURCE_DIR}/app/linux/copyright.in ${linux_out}/copyright @ONLY)
+# https://www.debian.org/doc/debian-policy/ch-source.html#debian-changelog-debian-changelog ,
+# compressed without a time stamp so that the same sources give the same bytes.
+configure_file(${PROJECT_SOURCE_DIR}/app/linux/changelog.in ${linux_out}/changelog @ONLY)
+add_custom_command(
+  OUTPUT ${linux_out}/changelog.gz
+  COMMAND gzip -9nkf ${linux_out}/changelog
+  DEPENDS ${linux_out}/changelog
+  VERBATIM)
 
 # The icon theme's images, copied out of the icon file at build time (virel-gen icons).
 cmake_path(ABSOLUTE_PATH VIREL_ICON_SOURCE BASE_DIRECTORY ${PROJECT_SOURCE_DIR}/app)
 add_custom_command(
   OUTPUT ${linux_out}/icons.stamp
-  COMMAND virel-gen icons --config ${VIREL_CONFIG_SOURCE} --out ${linux_out}/icons
+  COMMAND virel-gen icons --icon ${VIREL_ICON_SOURCE} --name ${VIREL_IDENTIFIER} --out ${linux_out}/icons
   COMMAND ${CMAKE_COMMAND} -E touch ${linux_out}/icons.stamp
-  DEPENDS virel-gen ${VIREL_CONFIG_SOURCE} ${VIREL_ICON_SOURCE}
+  DEPENDS virel-gen ${VIREL_ICON_SOURCE}
   COMMENT "Writing the icon theme's images of ${VIREL_IDENTIFIER}"
   VERBATIM)
-add_custom_target(virel_desktop_icons ALL DEPENDS ${linux_out}/icons.stamp)
+add_custom_target(virel_install_files ALL DEPENDS ${linux_out}/icons.stamp ${linux_out}/changelog.gz)
 
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
@@ -127,7 +147,8 @@ install(TARGETS ${VIREL_EXECUTABLE} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${linux_out}/${VIREL_IDENTIFIER}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${linux_out}/${VIREL_IDENTIFIER}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(DIRECTORY ${linux_out}/icons/ DESTINATION ${CMAKE_INSTALL_DATADIR}/icons)
-install(FILES ${linux_out}/copyright DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${VIREL_PACKAGE_NAME})
+install(FILES ${linux_out}/copyright ${linux_out}/changelog.gz
+        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${VIREL_PACKAGE_NAME})
 
 # The Debian package (cpack -G DEB). Its dependencies are the packages of the shared libraries the
 # executable links (dpkg-shlibdeps), so that apt brings the engine along.
@@ -136,8 +157,9 @@ set(CPACK_PACKAGE_NAME ${VIREL_PACKAGE_NAME})
 set(CPACK_PACKAGE_VERSION ${VIREL_DEBIAN_VERSION})
 set(CPACK_PACKAGE_VENDOR ${VIREL_AUTHORS})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY ${VIREL_DESCRIPTION})
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "${VIREL_DESCRIPTION}\n${VIREL_DISPLAY_NAME} (${VIREL_IDENTIFIER}).")
-set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${VIREL_AUTHORS})
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
+    "The desktop client of ${VIREL_DISPLAY_NAME}:\nthe service's web application in a window of its own.")
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${VIREL_PACKAGE_MAINTAINER})
 set(CPACK_DEBIAN_PACKAGE_SECTION education)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
