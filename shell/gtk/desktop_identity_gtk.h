@@ -4,7 +4,7 @@
 // the shell matches the window to that entry: one group in the dock, the entry's icon and name.
 //
 //   if (!gtk_init_check(nullptr, nullptr)) return ...;
-//   set_desktop_identity(context.config.identifier);   // before the first window is created
+//   set_desktop_identity(setup.identifier);   // before the first window is created
 #pragma once
 
 #include <string>

@@ -82,7 +82,7 @@ Options parse_options(int argc, char** argv) {
       throw std::runtime_error("unknown option " + flag);
     }
   }
-  if (options.out.empty()) throw std::runtime_error(command + ": --out is required");
+  if (options.out.empty()) throw std::runtime_error("--out is required");
   if (options.capabilities.empty()) options.capabilities = options.config.parent_path() / "capabilities";
   return options;
 }
