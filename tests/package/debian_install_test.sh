@@ -13,12 +13,12 @@
 #   bash tests/package/debian_install_test.sh              # builds the package (scripts/package)
 #   bash tests/package/debian_install_test.sh FILE.deb     # tests that package
 #
-# The clean system is made with debootstrap into build/debian-root the first time (about a minute
-# and 200 MiB; VIREL_DEBIAN_MIRROR and VIREL_DEBIAN_SECURITY_MIRROR name other mirrors) and is never
+# The clean system is made with debootstrap into build/debian-root the first time (one to three
+# minutes, 200 MiB; VIREL_DEBIAN_MIRROR and VIREL_DEBIAN_SECURITY_MIRROR name other mirrors) and is never
 # changed afterwards: each run works on an overlay of it (in memory, mounted on build/debian-run),
 # and the packages apt downloads are kept in build/debian-apt-cache. Runs as root (chroot and
-# mounts), through sudo when started as a user. The engine's sandbox stays on: the system gets its
-# own /proc, /dev, /dev/shm and /tmp, in a mount namespace of the test's own.
+# mounts), through sudo when started as a user. The engine's sandbox stays on: the system gets a
+# /proc, the machine's /dev, and a /dev/shm and /tmp of its own, in a mount namespace of the test's.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 repo=$PWD
