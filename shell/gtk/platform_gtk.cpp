@@ -10,6 +10,7 @@
 
 #include "core/icon/icon.h"
 #include "core/startup/data_folder.h"
+#include "gtk/desktop_identity_gtk.h"
 #include "gtk/png_decoder_gtk.h"
 #include "gtk/system_linux.h"
 #include "gtk/window_gtk.h"
@@ -86,6 +87,8 @@ Result<void> GtkPlatform::create_event_loop(const EngineSetup& setup) {
     return Error{display != nullptr && *display != '\0' ? std::string("cannot open the display ") + display
                                                         : std::string("cannot open a display: DISPLAY is not set")};
   }
+  // After GTK's own start-up, which sets a window class of its own.
+  set_desktop_identity(setup.identifier);
   setup_.emplace(setup);
   user_content_.reset(webkit_user_content_manager_new());
   WebKitUserScript* bridge =
