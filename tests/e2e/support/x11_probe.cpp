@@ -35,6 +35,9 @@ std::vector<unsigned char> property(Display* display, Window window, const char*
 X11Probe::X11Probe(const std::string& display) {
   display_ = XOpenDisplay(display.c_str());
   if (display_ == nullptr) throw std::runtime_error("cannot open display " + display);
+  // A window of a client that ends can vanish between listing it and looking at it: the failed
+  // request then reads as "not there" instead of Xlib's default, which ends the test program.
+  XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
   XSelectInput(as_display(display_), DefaultRootWindow(as_display(display_)), SubstructureNotifyMask);
   XSync(as_display(display_), False);
 }
