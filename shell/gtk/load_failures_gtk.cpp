@@ -13,12 +13,6 @@ constexpr char kDataKey[] = "virel-load-failures";
 // access rules refuse every command it could send.
 constexpr char kFailurePageAddress[] = "about:virel-failure";
 
-Language desktop_language() {
-  std::vector<std::string> names;
-  for (const gchar* const* name = g_get_language_names(); *name != nullptr; ++name) names.emplace_back(*name);
-  return page_language(names);
-}
-
 // The engine's reason for a failed load; nothing for the loads that did not fail but were stopped
 // on purpose (a newer load, a response handed elsewhere, such as a download).
 std::optional<FailureKind> failure_kind(const GError* error) {
@@ -45,6 +39,12 @@ std::optional<FailureKind> failure_kind(const GError* error) {
 }
 
 }  // namespace
+
+Language desktop_language() {
+  std::vector<std::string> names;
+  for (const gchar* const* name = g_get_language_names(); *name != nullptr; ++name) names.emplace_back(*name);
+  return page_language(names);
+}
 
 void LoadFailures::attach(WebKitWebView* web_view, std::string start_address) {
   auto* self = new LoadFailures(web_view, std::move(start_address));
@@ -80,6 +80,12 @@ void LoadFailures::show(const LoadFailure& failure, std::string address) {
   const std::string html = failure_page_html(failure_, desktop_language());
   webkit_web_view_load_alternate_html(web_view_, html.c_str(), kFailurePageAddress, nullptr);
   schedule_retry();
+}
+
+std::string LoadFailures::page_address() const {
+  if (showing_) return failed_address_;
+  const char* uri = webkit_web_view_get_uri(web_view_);
+  return uri != nullptr ? uri : start_address_;
 }
 
 void LoadFailures::retry() {

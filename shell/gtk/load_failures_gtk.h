@@ -17,6 +17,9 @@
 
 namespace virel::gtk {
 
+// The language of the client's own pages and dialogs, from the desktop's locale settings.
+Language desktop_language();
+
 class LoadFailures {
  public:
   static void attach(WebKitWebView* web_view, std::string start_address);
@@ -32,6 +35,8 @@ class LoadFailures {
   void retry();
   // Whether the web view's document is the failure page.
   bool showing() const { return showing_; }
+  // The address of the page the window shows: the failed one behind the failure page.
+  std::string page_address() const;
 
  private:
   LoadFailures(WebKitWebView* web_view, std::string start_address);

@@ -7,6 +7,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "support/client_test.h"
@@ -50,6 +51,29 @@ std::unique_ptr<ChildProcess> untrusted_tls_server(const std::filesystem::path& 
       env, {}, folder.string()});
   std::this_thread::sleep_for(500ms);  // s_server says nothing when it listens
   return server;
+}
+
+// The client's web content process: its child named by the engine (comm is cut to 15 bytes).
+pid_t web_process_of(pid_t client, std::chrono::milliseconds timeout = 30s) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (std::chrono::steady_clock::now() < deadline) {
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+      std::ifstream stat(entry.path() / "stat");
+      std::string line;
+      if (!std::getline(stat, line)) continue;
+      // pid (comm) state ppid ...
+      const std::size_t open = line.find('('), close = line.rfind(')');
+      if (open == std::string::npos || close == std::string::npos) continue;
+      const std::string comm = line.substr(open + 1, close - open - 1);
+      std::istringstream rest(line.substr(close + 2));
+      char state = 0;
+      pid_t parent = 0;
+      rest >> state >> parent;
+      if (parent == client && comm == "WebKitWebProces") return std::stoi(entry.path().filename().string());
+    }
+    std::this_thread::sleep_for(100ms);
+  }
+  return -1;
 }
 
 std::string http_answer(const std::string& head, const std::string& body, std::size_t content_length) {
@@ -127,6 +151,52 @@ TEST_F(RecoveryTest, RetryOnTheFailurePageOpensTheStartPageAgain) {
   tls.reset();
   press_keys(display_name(), window, {"Return"});  // the Retry button has the focus
   EXPECT_THAT(page_text(window, "拒绝了连接"), HasSubstr("拒绝了连接")) << client->standard_error();
+  EXPECT_EQ(close_and_wait(*client, window), 0);
+}
+
+TEST_F(RecoveryTest, AnEndedContentProcessReloadsOnceAndALoopStopsAtTheFailurePage) {
+  server().serve("/index.html", "text/html", reporting_page("alive", "return 'loaded'"));
+  auto client = launch(VIREL_E2E_CLIENT);
+  const unsigned long window = window_of(*client);
+  ASSERT_TRUE(server().wait_for_report("alive", 30s)) << client->standard_error();
+
+  const pid_t first = web_process_of(client->pid());
+  ASSERT_GT(first, 0);
+  ::kill(first, SIGKILL);
+  EXPECT_TRUE(server().wait_for_report("alive", 30s, 2)) << "not reloaded: " << client->standard_error();
+
+  // The second end soon after: no more reloads, the failure page instead.
+  pid_t second = -1;
+  for (int i = 0; i < 100 && (second = web_process_of(client->pid())) == first; ++i) std::this_thread::sleep_for(100ms);
+  ASSERT_GT(second, 0);
+  ASSERT_NE(second, first);
+  ::kill(second, SIGKILL);
+  const std::string text = page_text(window, "页面多次意外停止运行");
+  EXPECT_THAT(text, HasSubstr(kHeadline));
+  EXPECT_THAT(text, HasSubstr("页面多次意外停止运行"));
+  EXPECT_EQ(server().reports("alive").size(), 2u);
+
+  press_keys(display_name(), window, {"Return"});  // Retry
+  EXPECT_TRUE(server().wait_for_report("alive", 30s, 3)) << client->standard_error();
+  EXPECT_EQ(close_and_wait(*client, window), 0);
+}
+
+TEST_F(RecoveryTest, AHungPageAsksToWaitOrReloadAndReloadRecovers) {
+  server().serve("/index.html", "text/html", reporting_page("hung", "setTimeout(() => { for (;;) {} }, 300); return 'spinning'"));
+  auto client = launch(VIREL_E2E_CLIENT);
+  const unsigned long window = window_of(*client);
+  ASSERT_EQ(server().wait_for_report("hung", 30s), "spinning") << client->standard_error();
+  std::this_thread::sleep_for(500ms);
+  // What a person does at a page that does not answer: click or type, and nothing happens.
+  press_keys(display_name(), window, {"a"});
+  const auto windows = x11().wait_for_windows(client->pid(), 2, 30s);
+  ASSERT_EQ(windows.size(), 2u) << "no question: " << client->standard_error();
+  const unsigned long dialog = windows[0] == window ? windows[1] : windows[0];
+
+  server().serve("/index.html", "text/html", reporting_page("calm", "return 'loaded'"));
+  press_keys(display_name(), dialog, {"alt+r"});  // 重新加载(_R)
+  EXPECT_EQ(server().wait_for_report("calm", 30s), "loaded") << client->standard_error();
+  EXPECT_EQ(x11().wait_for_windows(client->pid(), 1, 1s).size(), 1u);
   EXPECT_EQ(close_and_wait(*client, window), 0);
 }
 

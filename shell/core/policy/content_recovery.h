@@ -12,6 +12,9 @@
 
 #include <chrono>
 #include <optional>
+#include <string>
+
+#include "core/policy/load_failure.h"
 
 namespace virel {
 
@@ -23,6 +26,17 @@ inline constexpr std::chrono::seconds kContentEndLoopWindow{30};
 // How long a page may stay unanswering, as the engine reports it, before the person is asked
 // whether to wait or reload. The engine itself reports a page only after a few seconds of silence.
 inline constexpr std::chrono::seconds kUnresponsiveGrace{2};
+// When the person chose to wait and the page still does not answer, they are asked again.
+inline constexpr std::chrono::seconds kUnresponsiveAskAgain{10};
+
+// The words of the question; the buttons carry GTK-style mnemonics (an underscore before the key).
+struct UnresponsiveQuestion {
+  std::string title;
+  std::string message;
+  std::string wait;
+  std::string reload;
+};
+UnresponsiveQuestion unresponsive_question(Language language);
 
 struct ContentEnds {
   std::optional<std::chrono::steady_clock::duration> last_end;  // since any fixed point
