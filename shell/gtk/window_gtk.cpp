@@ -3,8 +3,10 @@
 #include <cmath>
 
 #include "core/window/geometry.h"
+#include "gtk/closing_gtk.h"
 #include "gtk/content_process_gtk.h"
 #include "gtk/gobject_ptr.h"
+#include "gtk/keys_gtk.h"
 #include "gtk/load_failures_gtk.h"
 #include "gtk/platform_gtk.h"
 
@@ -109,6 +111,8 @@ Result<std::unique_ptr<WebViewWindow>> WebViewWindow::create(GtkPlatform& platfo
 
   LoadFailures::attach(self->web_view_, setup.start_address);
   ContentWatch::attach(self->web_view_);
+  WindowKeys::attach(self->web_view_, record);
+  WindowClosing::attach(self->window_, self->web_view_);
   webkit_web_view_load_uri(self->web_view_, setup.start_address.c_str());
   gtk_widget_show(GTK_WIDGET(self->web_view_));
   if (record.visible) gtk_widget_show(GTK_WIDGET(self->window_));

@@ -13,19 +13,23 @@ std::map<std::string, std::string> display_env(const std::string& display) {
 
 }  // namespace
 
+void xdotool(const std::string& display, const std::vector<std::string>& arguments) {
+  std::vector<std::string> argv = {"/usr/bin/xdotool"};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  run_command(argv, display_env(display));
+}
+
 void press_keys(const std::string& display, unsigned long window, const std::vector<std::string>& keys) {
-  const std::map<std::string, std::string> env = display_env(display);
-  run_command({"/usr/bin/xdotool", "windowfocus", "--sync", std::to_string(window)}, env);
-  std::vector<std::string> argv = {"/usr/bin/xdotool", "key", "--clearmodifiers", "--delay", "50"};
-  argv.insert(argv.end(), keys.begin(), keys.end());
-  run_command(argv, env);
+  xdotool(display, {"windowfocus", "--sync", std::to_string(window)});
+  std::vector<std::string> arguments = {"key", "--clearmodifiers", "--delay", "50"};
+  arguments.insert(arguments.end(), keys.begin(), keys.end());
+  xdotool(display, arguments);
 }
 
 std::string copy_page_text(const std::string& display, unsigned long window) {
-  const std::map<std::string, std::string> env = display_env(display);
   press_keys(display, window, {"ctrl+a", "ctrl+c"});
   std::string text;
-  if (run_command({"/usr/bin/xclip", "-selection", "clipboard", "-o"}, env, &text) != 0) return "";
+  if (run_command({"/usr/bin/xclip", "-selection", "clipboard", "-o"}, display_env(display), &text) != 0) return "";
   return text;
 }
 

@@ -12,6 +12,9 @@ namespace virel::e2e {
 // "ctrl+r", "F5", "alt+Left").
 void press_keys(const std::string& display, unsigned long window, const std::vector<std::string>& keys);
 
+// Runs xdotool with these arguments on the display (for pointer actions: "mousemove", "click").
+void xdotool(const std::string& display, const std::vector<std::string>& arguments);
+
 // The text of the page in `window`, as selecting all and copying gives it. A page with nothing to
 // select leaves the clipboard as it was: callers look for text that only the page they expect has.
 std::string copy_page_text(const std::string& display, unsigned long window);
