@@ -2,6 +2,7 @@
 
 #include "core/policy/window_closing.h"
 #include "gtk/load_failures_gtk.h"
+#include "gtk/question_gtk.h"
 
 namespace virel::gtk {
 namespace {
@@ -48,16 +49,10 @@ gboolean WindowClosing::on_script_dialog(WebKitWebView*, WebKitScriptDialog* dia
   if (webkit_script_dialog_get_dialog_type(dialog) != WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM) return FALSE;
   if (self->question_ != nullptr) return FALSE;
   const LeavePageQuestion words = leave_page_question(desktop_language());
-  self->question_ = gtk_message_dialog_new(self->window_, GTK_DIALOG_MODAL, GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE,
-                                           "%s", words.title.c_str());
-  gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(self->question_), "%s", words.message.c_str());
-  gtk_dialog_add_button(GTK_DIALOG(self->question_), words.stay.c_str(), GTK_RESPONSE_REJECT);
-  gtk_dialog_add_button(GTK_DIALOG(self->question_), words.leave.c_str(), GTK_RESPONSE_ACCEPT);
-  // Staying loses nothing: it is what Enter and Escape do.
-  gtk_dialog_set_default_response(GTK_DIALOG(self->question_), GTK_RESPONSE_REJECT);
   self->asked_ = webkit_script_dialog_ref(dialog);
-  g_signal_connect(self->question_, "response", G_CALLBACK(&WindowClosing::on_answer), self);
-  gtk_widget_show(self->question_);
+  // Staying loses nothing: it is the default.
+  self->question_ = ask(GTK_WIDGET(self->web_view_), words.title, words.message, {words.stay, GTK_RESPONSE_REJECT},
+                        {words.leave, GTK_RESPONSE_ACCEPT}, G_CALLBACK(&WindowClosing::on_answer), self);
   return TRUE;
 }
 
@@ -73,12 +68,7 @@ void WindowClosing::end_question() {
     webkit_script_dialog_unref(asked_);
     asked_ = nullptr;
   }
-  if (question_ != nullptr) {
-    GtkWidget* question = question_;
-    question_ = nullptr;
-    g_signal_handlers_disconnect_by_data(question, this);
-    gtk_widget_destroy(question);
-  }
+  dismiss(question_, this);
 }
 
 }  // namespace virel::gtk

@@ -1,12 +1,13 @@
 #include "gtk/content_process_gtk.h"
 
 #include "gtk/load_failures_gtk.h"
+#include "gtk/question_gtk.h"
 
 namespace virel::gtk {
 namespace {
 
 constexpr char kDataKey[] = "virel-content-watch";
-enum Answer { kWait = 1, kReload = 2 };
+enum Choice { kWait = 1, kReload = 2 };
 
 }  // namespace
 
@@ -30,17 +31,10 @@ void ContentWatch::on_terminated(WebKitWebView*, WebKitWebProcessTerminationReas
   // Ended on this client's request: the one who asked reloads.
   if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
   const auto now = std::chrono::steady_clock::now().time_since_epoch();
-  if (after_content_end(self->ends_, now) == ContentEndAction::reload) return self->reload();
+  if (after_content_end(self->ends_, now) == ContentEndAction::reload) return reload_page(self->web_view_);
   if (LoadFailures* failures = LoadFailures::of(self->web_view_)) {
     failures->show(LoadFailure{FailureKind::content_crashed}, failures->page_address());
   }
-}
-
-// Reloads the page, or retries the failed one when the failure page is what the window shows.
-void ContentWatch::reload() {
-  LoadFailures* failures = LoadFailures::of(web_view_);
-  if (failures != nullptr && failures->showing()) return failures->retry();
-  webkit_web_view_reload(web_view_);
 }
 
 void ContentWatch::on_responsive_changed(GObject*, GParamSpec*, gpointer data) {
@@ -59,19 +53,10 @@ gboolean ContentWatch::on_ask_timer(gpointer data) {
   if (webkit_web_view_get_is_web_process_responsive(self->web_view_) || self->dialog_ != nullptr) {
     return G_SOURCE_REMOVE;
   }
-  const UnresponsiveQuestion question = unresponsive_question(desktop_language());
-  GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(self->web_view_));
-  GtkWindow* parent = gtk_widget_is_toplevel(top) ? GTK_WINDOW(top) : nullptr;
-  self->dialog_ = gtk_message_dialog_new(parent, GTK_DIALOG_MODAL, GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE, "%s",
-                                         question.title.c_str());
-  GtkDialog* dialog = GTK_DIALOG(self->dialog_);
-  gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", question.message.c_str());
-  gtk_dialog_add_button(dialog, question.wait.c_str(), kWait);
-  gtk_dialog_add_button(dialog, question.reload.c_str(), kReload);
-  // Waiting loses nothing: it is what Enter and Escape do.
-  gtk_dialog_set_default_response(dialog, kWait);
-  g_signal_connect(dialog, "response", G_CALLBACK(&ContentWatch::on_answer), self);
-  gtk_widget_show(self->dialog_);
+  const UnresponsiveQuestion words = unresponsive_question(desktop_language());
+  // Waiting loses nothing: it is the default.
+  self->dialog_ = ask(GTK_WIDGET(self->web_view_), words.title, words.message, {words.wait, kWait},
+                      {words.reload, kReload}, G_CALLBACK(&ContentWatch::on_answer), self);
   return G_SOURCE_REMOVE;
 }
 
@@ -81,7 +66,7 @@ void ContentWatch::on_answer(GtkDialog*, gint response, gpointer data) {
   if (response == kReload) {
     // A page that does not answer cannot be reloaded in its process: a new process loads it.
     webkit_web_view_terminate_web_process(self->web_view_);
-    return self->reload();
+    return reload_page(self->web_view_);
   }
   if (!webkit_web_view_get_is_web_process_responsive(self->web_view_)) self->ask_after(kUnresponsiveAskAgain);
 }
@@ -89,12 +74,7 @@ void ContentWatch::on_answer(GtkDialog*, gint response, gpointer data) {
 void ContentWatch::stop_asking() {
   if (ask_timer_ != 0) g_source_remove(ask_timer_);
   ask_timer_ = 0;
-  if (dialog_ != nullptr) {
-    GtkWidget* dialog = dialog_;
-    dialog_ = nullptr;
-    g_signal_handlers_disconnect_by_data(dialog, this);
-    gtk_widget_destroy(dialog);
-  }
+  dismiss(dialog_, this);
 }
 
 }  // namespace virel::gtk

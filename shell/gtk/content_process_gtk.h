@@ -28,7 +28,6 @@ class ContentWatch {
   static void on_answer(GtkDialog* dialog, gint response, gpointer self);
   void ask_after(std::chrono::seconds delay);
   void stop_asking();
-  void reload();
 
   WebKitWebView* web_view_;  // not owned: this object is the web view's
   ContentEnds ends_;

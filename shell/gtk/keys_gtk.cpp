@@ -79,14 +79,6 @@ void tidy_separators(WebKitContextMenu* menu) {
   }
 }
 
-void reload(WebKitWebView* web_view, bool ignoring_cache) {
-  // The failure page's address is no page: reloading it retries the one that failed.
-  if (LoadFailures* failures = LoadFailures::of(web_view); failures != nullptr && failures->showing()) {
-    return failures->retry();
-  }
-  ignoring_cache ? webkit_web_view_reload_bypass_cache(web_view) : webkit_web_view_reload(web_view);
-}
-
 void print(WebKitWebView* web_view) {
   GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(web_view));
   WebKitPrintOperation* operation = webkit_print_operation_new(web_view);
@@ -96,8 +88,8 @@ void print(WebKitWebView* web_view) {
 
 void perform(WebKitWebView* web_view, KeyAction action) {
   switch (action) {
-    case KeyAction::reload: return reload(web_view, false);
-    case KeyAction::reload_ignoring_cache: return reload(web_view, true);
+    case KeyAction::reload: return reload_page(web_view);
+    case KeyAction::reload_ignoring_cache: return reload_page(web_view, true);
     case KeyAction::print: return print(web_view);
     case KeyAction::find: return show_find_bar(web_view);
     case KeyAction::back:

@@ -46,6 +46,13 @@ Language desktop_language() {
   return page_language(names);
 }
 
+void reload_page(WebKitWebView* web_view, bool ignoring_cache) {
+  if (LoadFailures* failures = LoadFailures::of(web_view); failures != nullptr && failures->showing()) {
+    return failures->retry();
+  }
+  ignoring_cache ? webkit_web_view_reload_bypass_cache(web_view) : webkit_web_view_reload(web_view);
+}
+
 void LoadFailures::attach(WebKitWebView* web_view, std::string start_address) {
   auto* self = new LoadFailures(web_view, std::move(start_address));
   g_object_set_data_full(G_OBJECT(web_view), kDataKey, self, [](gpointer p) { delete static_cast<LoadFailures*>(p); });

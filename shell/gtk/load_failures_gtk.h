@@ -20,6 +20,10 @@ namespace virel::gtk {
 // The language of the client's own pages and dialogs, from the desktop's locale settings.
 Language desktop_language();
 
+// Reloads the web view's page; on the failure page, whose address is no page, retries the one
+// that failed.
+void reload_page(WebKitWebView* web_view, bool ignoring_cache = false);
+
 class LoadFailures {
  public:
   static void attach(WebKitWebView* web_view, std::string start_address);

@@ -10,9 +10,8 @@
 #include <sstream>
 #include <thread>
 
-#include "support/client_test.h"
-#include "support/desktop_input.h"
 #include "support/scripted_server.h"
+#include "support/window_test.h"
 
 namespace virel::e2e {
 namespace {
@@ -22,17 +21,7 @@ using ::testing::Not;
 
 constexpr char kHeadline[] = "无法连接 Virel 智慧课堂";
 
-class RecoveryTest : public ClientTest {
- protected:
-  unsigned long window_of(ChildProcess& client) {
-    const auto windows = x11().wait_for_windows(client.pid(), 1, 30s);
-    if (windows.empty()) ADD_FAILURE() << "no window: " << client.standard_error();
-    return windows.empty() ? 0 : windows.front();
-  }
-  std::string page_text(unsigned long window, const std::string& needle, std::chrono::milliseconds timeout = 30s) {
-    return wait_for_page_text(display_name(), window, needle, timeout);
-  }
-};
+using RecoveryTest = WindowTest;
 
 // A self-signed certificate for 127.0.0.1, made for this test, and a TLS server that presents it.
 std::unique_ptr<ChildProcess> untrusted_tls_server(const std::filesystem::path& folder) {
@@ -149,8 +138,24 @@ TEST_F(RecoveryTest, RetryOnTheFailurePageOpensTheStartPageAgain) {
   const unsigned long window = window_of(*client);
   ASSERT_THAT(page_text(window, "安全证书"), HasSubstr(kHeadline));
   tls.reset();
-  press_keys(display_name(), window, {"Return"});  // the Retry button has the focus
+  keys(window, {"Return"});  // the Retry button has the focus
   EXPECT_THAT(page_text(window, "拒绝了连接"), HasSubstr("拒绝了连接")) << client->standard_error();
+  EXPECT_EQ(close_and_wait(*client, window), 0);
+}
+
+TEST_F(RecoveryTest, APageCannotUseTheRetryAddress) {
+  // Away from the failure page, the Retry address neither opens nor retries anything.
+  server().serve("/index.html", "text/html", reporting_page("own", R"(
+    setTimeout(() => {
+      location.href = 'about:virel-retry?';
+      setTimeout(() => fetch('/report/still', {method: 'POST', body: location.href}), 500);
+    }, 100);
+    return 'loaded';)"));
+  auto client = launch(VIREL_E2E_CLIENT);
+  const unsigned long window = window_of(*client);
+  ASSERT_TRUE(server().wait_for_report("own", 30s)) << client->standard_error();
+  EXPECT_EQ(server().wait_for_report("still", 15s), server().origin() + "/index.html");
+  EXPECT_EQ(server().reports("own").size(), 1u);
   EXPECT_EQ(close_and_wait(*client, window), 0);
 }
 
@@ -176,7 +181,7 @@ TEST_F(RecoveryTest, AnEndedContentProcessReloadsOnceAndALoopStopsAtTheFailurePa
   EXPECT_THAT(text, HasSubstr("页面多次意外停止运行"));
   EXPECT_EQ(server().reports("alive").size(), 2u);
 
-  press_keys(display_name(), window, {"Return"});  // Retry
+  keys(window, {"Return"});  // Retry
   EXPECT_TRUE(server().wait_for_report("alive", 30s, 3)) << client->standard_error();
   EXPECT_EQ(close_and_wait(*client, window), 0);
 }
@@ -188,13 +193,12 @@ TEST_F(RecoveryTest, AHungPageAsksToWaitOrReloadAndReloadRecovers) {
   ASSERT_EQ(server().wait_for_report("hung", 30s), "spinning") << client->standard_error();
   std::this_thread::sleep_for(500ms);
   // What a person does at a page that does not answer: click or type, and nothing happens.
-  press_keys(display_name(), window, {"a"});
-  const auto windows = x11().wait_for_windows(client->pid(), 2, 30s);
-  ASSERT_EQ(windows.size(), 2u) << "no question: " << client->standard_error();
-  const unsigned long dialog = windows[0] == window ? windows[1] : windows[0];
+  keys(window, {"a"});
+  const auto dialog = dialog_of(*client, window);
+  ASSERT_TRUE(dialog) << "no question: " << client->standard_error();
 
   server().serve("/index.html", "text/html", reporting_page("calm", "return 'loaded'"));
-  press_keys(display_name(), dialog, {"alt+r"});  // 重新加载(_R)
+  keys(*dialog, {"alt+r"});  // 重新加载(_R)
   EXPECT_EQ(server().wait_for_report("calm", 30s), "loaded") << client->standard_error();
   EXPECT_EQ(x11().wait_for_windows(client->pid(), 1, 1s).size(), 1u);
   EXPECT_EQ(close_and_wait(*client, window), 0);

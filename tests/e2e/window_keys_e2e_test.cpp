@@ -6,33 +6,13 @@
 
 #include <thread>
 
-#include "support/client_test.h"
-#include "support/desktop_input.h"
+#include "support/window_test.h"
 
 namespace virel::e2e {
 namespace {
 
-using ::testing::HasSubstr;
 
-class WindowKeysTest : public ClientTest {
- protected:
-  unsigned long window_of(ChildProcess& client) {
-    const auto windows = x11().wait_for_windows(client.pid(), 1, 30s);
-    if (windows.empty()) ADD_FAILURE() << "no window: " << client.standard_error();
-    return windows.empty() ? 0 : windows.front();
-  }
-  void keys(unsigned long window, const std::vector<std::string>& chords) {
-    press_keys(display_name(), window, chords);
-  }
-  // The client's other window (a dialog of the window), once it is shown.
-  std::optional<unsigned long> dialog_of(ChildProcess& client, unsigned long window) {
-    const auto windows = x11().wait_for_windows(client.pid(), 2, 15s);
-    for (unsigned long w : windows) {
-      if (w != window) return w;
-    }
-    return std::nullopt;
-  }
-};
+using WindowKeysTest = WindowTest;
 
 // A page that reports each time it is shown, under its own name (from the back-forward cache too),
 // and fills the window with a link.

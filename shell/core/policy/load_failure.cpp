@@ -14,51 +14,61 @@ Language page_language(std::span<const std::string> preferred) {
   return Language::chinese;
 }
 
-std::string failure_headline(Language language) {
-  return language == Language::chinese ? "无法连接 Virel 智慧课堂" : "Cannot connect to Virel 智慧课堂";
-}
+namespace {
 
-std::string retry_label(Language language) { return language == Language::chinese ? "重试" : "Retry"; }
+struct Words {
+  const char* chinese;
+  const char* english;
+};
+
+std::string in(Language language, Words words) { return language == Language::chinese ? words.chinese : words.english; }
+
+}  // namespace
 
 std::string failure_reason(const LoadFailure& failure, Language language) {
-  const bool zh = language == Language::chinese;
   switch (failure.kind) {
     case FailureKind::offline:
-      return zh ? "这台电脑没有连接网络。请检查网线或无线网络，网络恢复后会自动重新连接。"
-                : "This computer is not connected to a network. Check the cable or Wi-Fi; the client "
-                  "reconnects by itself once the network is back.";
+      return in(language, {"这台电脑没有连接网络。请检查网线或无线网络，网络恢复后会自动重新连接。",
+                           "This computer is not connected to a network. Check the cable or Wi-Fi; the client "
+                           "reconnects by itself once the network is back."});
     case FailureKind::host_not_found:
-      return zh ? "找不到课堂服务器的地址。请检查网络连接，或稍后再试。"
-                : "The classroom server's address could not be found. Check the network connection, or try "
-                  "again later.";
+      return in(language, {"找不到课堂服务器的地址。请检查网络连接，或稍后再试。",
+                           "The classroom server's address could not be found. Check the network connection, or "
+                           "try again later."});
     case FailureKind::connection_refused:
-      return zh ? "课堂服务器拒绝了连接，可能暂时没有运行。稍后会自动重试。"
-                : "The classroom server refused the connection; it may not be running right now. The client "
-                  "tries again by itself.";
+      return in(language, {"课堂服务器拒绝了连接，可能暂时没有运行。稍后会自动重试。",
+                           "The classroom server refused the connection; it may not be running right now. The "
+                           "client tries again by itself."});
     case FailureKind::connection_reset:
-      return zh ? "与课堂服务器的连接意外中断。稍后会自动重试。"
-                : "The connection to the classroom server broke off. The client tries again by itself.";
+      return in(language, {"与课堂服务器的连接意外中断。稍后会自动重试。",
+                           "The connection to the classroom server broke off. The client tries again by itself."});
     case FailureKind::timed_out:
-      return zh ? "课堂服务器长时间没有响应。稍后会自动重试。"
-                : "The classroom server did not answer in time. The client tries again by itself.";
+      return in(language, {"课堂服务器长时间没有响应。稍后会自动重试。",
+                           "The classroom server did not answer in time. The client tries again by itself."});
     case FailureKind::certificate:
-      return zh ? "课堂服务器的安全证书不受信任，连接已被阻止以保护你的数据。请联系学校的网络管理员。"
-                : "The classroom server's security certificate is not trusted, so the connection was blocked "
-                  "to protect your data. Please contact your school's network administrator.";
+      return in(language, {"课堂服务器的安全证书不受信任，连接已被阻止以保护你的数据。请联系学校的网络管理员。",
+                           "The classroom server's security certificate is not trusted, so the connection was "
+                           "blocked to protect your data. Please contact your school's network administrator."});
     case FailureKind::server_error: {
       const std::string status = std::to_string(failure.http_status);
-      return zh ? "课堂服务器暂时出现故障（HTTP " + status + "）。稍后会自动重试。"
-                : "The classroom server has a problem right now (HTTP " + status + "). The client tries again "
-                  "by itself.";
+      return language == Language::chinese
+                 ? "课堂服务器暂时出现故障（HTTP " + status + "）。稍后会自动重试。"
+                 : "The classroom server has a problem right now (HTTP " + status + "). The client tries again "
+                   "by itself.";
     }
     case FailureKind::content_crashed:
-      return zh ? "页面多次意外停止运行。"
-                : "The page stopped working several times in a row.";
+      return in(language, {"页面多次意外停止运行。", "The page stopped working several times in a row."});
     case FailureKind::other:
       break;
   }
-  return zh ? "页面未能打开。" : "The page could not be opened.";
+  return in(language, {"页面未能打开。", "The page could not be opened."});
 }
+
+std::string failure_headline(Language language) {
+  return in(language, {"无法连接 Virel 智慧课堂", "Cannot connect to Virel 智慧课堂"});
+}
+
+std::string retry_label(Language language) { return in(language, {"重试", "Retry"}); }
 
 bool is_failed_status(int http_status) { return http_status >= 500 && http_status <= 599; }
 
