@@ -129,15 +129,10 @@ gboolean LoadFailures::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* ur
     self->show(failure, uri);
     return TRUE;
   }
-  std::optional<FailureKind> kind = failure_kind(error);
+  const std::optional<FailureKind> kind = failure_kind(error);
   if (!kind) return FALSE;
-  // A name that does not resolve, or a server that does not answer, on a computer without a
-  // network is the network's fault.
-  if ((*kind == FailureKind::host_not_found || *kind == FailureKind::timed_out || *kind == FailureKind::other) &&
-      !g_network_monitor_get_network_available(g_network_monitor_get_default())) {
-    kind = FailureKind::offline;
-  }
-  self->show(LoadFailure{*kind}, uri);
+  const bool network = g_network_monitor_get_network_available(g_network_monitor_get_default());
+  self->show(LoadFailure{seen_with_network(*kind, network)}, uri);
   return TRUE;
 }
 
@@ -189,6 +184,8 @@ void LoadFailures::on_load_changed(WebKitWebView* web_view, WebKitLoadEvent even
     case WEBKIT_LOAD_COMMITTED:
       self->showing_ = self->loading_page_;
       self->loading_page_ = false;
+      // Another page took the failure page's place (the history, a key): nothing is retried.
+      if (!self->showing_) self->cancel_retry();
       break;
     case WEBKIT_LOAD_FINISHED:
       if (!self->failed_this_load_ && !self->showing_) self->attempts_ = 0;

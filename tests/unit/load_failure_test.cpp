@@ -61,6 +61,23 @@ TEST(FailureReasonTest, EachKindHasItsOwnWordsInBothLanguages) {
   EXPECT_THAT(failure_reason(LoadFailure{FailureKind::certificate}, Language::english), Not(HasSubstr("by itself")));
 }
 
+TEST(SeenWithNetworkTest, FailuresOfTheNetworkAreOfflineWithoutOne) {
+  for (const FailureKind kind : kAllKinds) {
+    EXPECT_EQ(seen_with_network(kind, true), kind) << static_cast<int>(kind);
+  }
+  const std::vector<std::pair<FailureKind, FailureKind>> offline = {
+      {FailureKind::host_not_found, FailureKind::offline},
+      {FailureKind::timed_out, FailureKind::offline},
+      {FailureKind::other, FailureKind::offline},
+      // A refusal or a certificate came from a server: the network was there.
+      {FailureKind::connection_refused, FailureKind::connection_refused},
+      {FailureKind::certificate, FailureKind::certificate},
+      {FailureKind::server_error, FailureKind::server_error},
+      {FailureKind::content_crashed, FailureKind::content_crashed},
+  };
+  for (const auto& [kind, seen] : offline) EXPECT_EQ(seen_with_network(kind, false), seen) << static_cast<int>(kind);
+}
+
 TEST(FailedStatusTest, OnlyServerErrors) {
   const std::vector<std::pair<int, bool>> cases = {{0, false},   {200, false}, {304, false}, {404, false},
                                                    {499, false}, {500, true},  {503, true},  {599, true},

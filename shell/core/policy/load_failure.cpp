@@ -4,6 +4,12 @@
 
 namespace virel {
 
+FailureKind seen_with_network(FailureKind kind, bool network_available) {
+  const bool network_bound =
+      kind == FailureKind::host_not_found || kind == FailureKind::timed_out || kind == FailureKind::other;
+  return network_bound && !network_available ? FailureKind::offline : kind;
+}
+
 Language page_language(std::span<const std::string> preferred) {
   for (const std::string& name : preferred) {
     // "C" and "POSIX" name no language; they say nothing about the person.

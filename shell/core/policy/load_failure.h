@@ -34,6 +34,10 @@ struct LoadFailure {
   int http_status = 0;  // for server_error
 };
 
+// The failure as the person sees it: a name that does not resolve, a server that does not answer,
+// or an unknown failure, on a computer without a network, is the network's fault.
+FailureKind seen_with_network(FailureKind kind, bool network_available);
+
 enum class Language { chinese, english };
 
 // The language of the client's own pages: the desktop's preferred languages, most preferred first
