@@ -3,7 +3,11 @@
 #include <cmath>
 
 #include "core/window/geometry.h"
+#include "gtk/closing_gtk.h"
+#include "gtk/content_process_gtk.h"
 #include "gtk/gobject_ptr.h"
+#include "gtk/keys_gtk.h"
+#include "gtk/load_failures_gtk.h"
 #include "gtk/platform_gtk.h"
 
 namespace virel::gtk {
@@ -111,6 +115,10 @@ Result<std::unique_ptr<WebViewWindow>> WebViewWindow::create(GtkPlatform& platfo
   self->destroy_handler_ = g_signal_connect(self->window_, "destroy", G_CALLBACK(&WebViewWindow::on_destroy), self.get());
   g_signal_connect(self->web_view_, "load-changed", G_CALLBACK(&WebViewWindow::on_load_changed), self.get());
 
+  LoadFailures::attach(self->web_view_, setup.start_address);
+  ContentWatch::attach(self->web_view_);
+  WindowKeys::attach(self->web_view_, record);
+  WindowClosing::attach(self->window_, self->web_view_);
   webkit_web_view_load_uri(self->web_view_, setup.start_address.c_str());
   gtk_widget_show(GTK_WIDGET(self->web_view_));
   if (record.visible) gtk_widget_show(GTK_WIDGET(self->window_));

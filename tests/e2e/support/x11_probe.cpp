@@ -49,6 +49,9 @@ X11Probe::X11Probe(const std::string& display) {
   XSetErrorHandler(&ignore_vanished_windows);
   display_ = XOpenDisplay(display.c_str());
   if (display_ == nullptr) throw std::runtime_error("cannot open display " + display);
+  // A window of a client that ends can vanish between listing it and looking at it: the failed
+  // request then reads as "not there" instead of Xlib's default, which ends the test program.
+  XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
   XSelectInput(as_display(display_), DefaultRootWindow(as_display(display_)), SubstructureNotifyMask);
   XSync(as_display(display_), False);
 }
