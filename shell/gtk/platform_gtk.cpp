@@ -11,6 +11,7 @@
 #include "core/icon/icon.h"
 #include "core/startup/data_folder.h"
 #include "gtk/png_decoder_gtk.h"
+#include "gtk/signals_linux.h"
 #include "gtk/system_linux.h"
 #include "gtk/window_gtk.h"
 
@@ -87,6 +88,7 @@ Result<void> GtkPlatform::create_event_loop(const EngineSetup& setup) {
                                                         : std::string("cannot open a display: DISPLAY is not set")};
   }
   setup_.emplace(setup);
+  end_on_signals(setup.close_all_windows);
   user_content_.reset(webkit_user_content_manager_new());
   WebKitUserScript* bridge =
       webkit_user_script_new(setup.bridge_script.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
