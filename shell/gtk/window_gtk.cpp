@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "core/window/geometry.h"
+#include "gtk/frame_extents_gtk.h"
 #include "gtk/gobject_ptr.h"
 #include "gtk/platform_gtk.h"
 
@@ -36,9 +37,8 @@ int to_logical(std::uint32_t physical, double scale) {
 
 void apply_geometry(GtkWindow* window, const WindowRecord& record) {
   const Monitor monitor = primary_monitor(gtk_widget_get_display(GTK_WIDGET(window)));
-  // X11 window managers add their frame outside the client window and position the frame itself,
-  // and the frame is unknown before the window is mapped: the content area is what is placed.
-  const WindowGeometry geometry = place_window(record, monitor, FrameInsets{});
+  // An X11 window manager positions its frame where the window asks: place the frame.
+  const WindowGeometry geometry = place_window(record, monitor, frame_extents(window));
   const double scale = monitor.scale;
 
   gtk_window_set_default_size(window, to_logical(geometry.content.width, scale),
@@ -55,6 +55,7 @@ void apply_geometry(GtkWindow* window, const WindowRecord& record) {
     hints.max_height = std::min(to_logical(geometry.max_content->height, scale), G_MAXINT / 2);
     mask |= GDK_HINT_MAX_SIZE;
   }
+  if (geometry.position) mask |= GDK_HINT_USER_POS;  // kept as given, even partly off the screen
   if (mask != 0) gtk_window_set_geometry_hints(window, nullptr, &hints, static_cast<GdkWindowHints>(mask));
   if (geometry.position) {
     gtk_window_move(window, static_cast<int>(std::trunc(geometry.position->x)),
@@ -99,9 +100,9 @@ Result<std::unique_ptr<WebViewWindow>> WebViewWindow::create(GtkPlatform& platfo
   self->window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   gtk_window_set_title(self->window_, record.title.c_str());
   if (GdkPixbuf* icon = platform.default_icon()) gtk_window_set_icon(self->window_, icon);
-  apply_geometry(self->window_, record);
   apply_window_settings(self->window_, record);
   gtk_container_add(GTK_CONTAINER(self->window_), GTK_WIDGET(self->web_view_));
+  apply_geometry(self->window_, record);
   self->destroy_handler_ = g_signal_connect(self->window_, "destroy", G_CALLBACK(&WebViewWindow::on_destroy), self.get());
   g_signal_connect(self->web_view_, "load-changed", G_CALLBACK(&WebViewWindow::on_load_changed), self.get());
 

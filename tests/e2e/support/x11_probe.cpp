@@ -49,13 +49,18 @@ std::vector<unsigned long> X11Probe::windows_of(pid_t pid) {
   unsigned int count = 0;
   std::vector<unsigned long> found;
   if (!XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count)) return found;
-  for (unsigned int i = 0; i < count; ++i) {
-    XWindowAttributes attributes;
-    if (!XGetWindowAttributes(d, children[i], &attributes) || attributes.map_state != IsViewable) continue;
-    const std::vector<unsigned char> owner = property(d, children[i], "_NET_WM_PID", XA_CARDINAL);
-    if (owner.size() >= sizeof(long) && *reinterpret_cast<const long*>(owner.data()) == pid) found.push_back(children[i]);
-  }
+  std::vector<Window> candidates(children, children + count);
   if (children) XFree(children);
+  // A window manager puts the windows it manages inside frames and lists them on the root.
+  const std::vector<unsigned char> managed = property(d, DefaultRootWindow(d), "_NET_CLIENT_LIST", XA_WINDOW);
+  const auto* listed = reinterpret_cast<const long*>(managed.data());
+  candidates.insert(candidates.end(), listed, listed + managed.size() / sizeof(long));
+  for (const Window candidate : candidates) {
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(d, candidate, &attributes) || attributes.map_state != IsViewable) continue;
+    const std::vector<unsigned char> owner = property(d, candidate, "_NET_WM_PID", XA_CARDINAL);
+    if (owner.size() >= sizeof(long) && *reinterpret_cast<const long*>(owner.data()) == pid) found.push_back(candidate);
+  }
   return found;
 }
 
@@ -123,6 +128,27 @@ void X11Probe::request_close(unsigned long window) {
   event.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
   event.xclient.data.l[1] = CurrentTime;
   XSendEvent(d, window, False, NoEventMask, &event);
+  XSync(d, False);
+}
+
+std::optional<X11Probe::Frame> X11Probe::frame_extents(unsigned long window) {
+  const std::vector<unsigned char> bytes = property(as_display(display_), window, "_NET_FRAME_EXTENTS", XA_CARDINAL);
+  if (bytes.size() != 4 * sizeof(long)) return std::nullopt;
+  const auto* values = reinterpret_cast<const long*>(bytes.data());
+  return Frame{static_cast<int>(values[0]), static_cast<int>(values[1]), static_cast<int>(values[2]),
+               static_cast<int>(values[3])};
+}
+
+void X11Probe::close_through_window_manager(unsigned long window) {
+  Display* d = as_display(display_);
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = window;
+  event.xclient.message_type = XInternAtom(d, "_NET_CLOSE_WINDOW", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = CurrentTime;
+  event.xclient.data.l[1] = 2;  // source: a pager, as a user's action
+  XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
   XSync(d, False);
 }
 
