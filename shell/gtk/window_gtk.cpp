@@ -49,6 +49,8 @@ void apply_geometry(GtkWindow* window, const WindowRecord& record) {
     hints.min_width = to_logical(geometry.min_content->width, scale);
     hints.min_height = to_logical(geometry.min_content->height, scale);
     mask |= GDK_HINT_MIN_SIZE;
+    // And of the web view itself: client-side decorations (Wayland) would count in the hints.
+    gtk_widget_set_size_request(gtk_bin_get_child(GTK_BIN(window)), hints.min_width, hints.min_height);
   }
   if (geometry.max_content) {
     hints.max_width = std::min(to_logical(geometry.max_content->width, scale), G_MAXINT / 2);
