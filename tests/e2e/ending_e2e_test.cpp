@@ -42,5 +42,19 @@ TEST_F(EndingTest, SignalsCloseTheWindowKeepWhatThePageStoredAndExitZero) {
   EXPECT_EQ(close_and_wait(*last, windows[0]), 0);
 }
 
+// A second signal while the window closes ends the client at once, by that signal. The client is
+// stopped while both are sent, so that both are pending when it runs again: the window's close
+// takes longer than that.
+TEST_F(EndingTest, ASecondSignalWhileClosingEndsAtOnce) {
+  server().serve("/index.html", "text/html", reporting_page("loaded", "return 1;"));
+  auto client = launch(VIREL_E2E_CLIENT);
+  ASSERT_TRUE(server().wait_for_report("loaded", 30s)) << client->standard_error();
+  for (const int signal_number : {SIGSTOP, SIGTERM, SIGINT, SIGCONT}) ASSERT_EQ(::kill(client->pid(), signal_number), 0);
+  const auto status = client->wait_for_exit(15s);
+  ASSERT_TRUE(status);
+  // Whichever of the two the loop saw second ended it.
+  EXPECT_TRUE(*status == 128 + SIGINT || *status == 128 + SIGTERM) << *status;
+}
+
 }  // namespace
 }  // namespace virel::e2e

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <ostream>
 #include <memory>
 #include <optional>
 #include <thread>
@@ -20,6 +21,8 @@ struct Desktop {
   bool window_manager;
   int scale;  // GDK_SCALE
 };
+
+void PrintTo(const Desktop& desktop, std::ostream* out) { *out << desktop.name; }
 
 class DesktopTest : public ClientTest, public ::testing::WithParamInterface<Desktop> {};
 
