@@ -23,11 +23,11 @@ addEventListener('resize', report);
 </script></body></html>)";
 
 TEST_F(WaylandTest, ShowsItsPageAtItsSizeAndTheContentKeepsItsMinimum) {
-  WaylandCompositor compositor(display_name(), home() / "runtime", home() / "compositor");
+  const DesktopService compositor = start_wayland_compositor(display_name(), home() / "runtime", home() / "compositor");
   server().serve("/index.html", "text/html", kSizePage);
   std::map<std::string, std::string> env = client_env();
   env.erase("DISPLAY");  // Wayland only: no fallback to the X server
-  env["WAYLAND_DISPLAY"] = WaylandCompositor::kSocket;
+  env["WAYLAND_DISPLAY"] = kWaylandSocket;
   env["GDK_BACKEND"] = "wayland";
   auto client = launch_with_env(VIREL_E2E_CLIENT, env);
   const auto first = server().wait_for_report("size", 30s);

@@ -28,8 +28,8 @@ class DesktopTest : public ClientTest, public ::testing::WithParamInterface<Desk
 
 TEST_P(DesktopTest, FrameIsCentredTheMinimumHoldsAndClosingGivesZero) {
   const Desktop& desktop = GetParam();
-  std::optional<WindowManager> manager;
-  if (desktop.window_manager) manager.emplace(display_name(), home() / "window-manager");
+  std::optional<DesktopService> manager;
+  if (desktop.window_manager) manager.emplace(start_window_manager(display_name(), home() / "window-manager"));
   server().serve("/index.html", "text/html", reporting_page("size", "return innerWidth + 'x' + innerHeight;"));
   auto client = launch(VIREL_E2E_CLIENT, {{"GDK_SCALE", std::to_string(desktop.scale)}});
   const auto size = server().wait_for_report("size", 30s);

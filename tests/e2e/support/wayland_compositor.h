@@ -4,28 +4,17 @@
 // at the output's top-left corner and the test knows where its edges are.
 #pragma once
 
-#include <sys/types.h>
-
 #include <filesystem>
 #include <string>
 
+#include "desktop_service.h"
+
 namespace virel::e2e {
 
-class WaylandCompositor {
- public:
-  static constexpr const char* kSocket = "wayland-virel";
-  static constexpr int kOutputWidth = 1280;
-  static constexpr int kOutputHeight = 800;
+constexpr const char* kWaylandSocket = "wayland-virel";
 
-  // Listens on `runtime_dir`/kSocket; throws std::runtime_error if it does not come up.
-  WaylandCompositor(const std::string& x_display, const std::filesystem::path& runtime_dir,
-                    const std::filesystem::path& home);
-  ~WaylandCompositor();
-  WaylandCompositor(const WaylandCompositor&) = delete;
-  WaylandCompositor& operator=(const WaylandCompositor&) = delete;
-
- private:
-  pid_t pid_ = -1;
-};
+// Up once it returns: listening on `runtime_dir`/kWaylandSocket. `home` holds its settings and output.
+DesktopService start_wayland_compositor(const std::string& x_display, const std::filesystem::path& runtime_dir,
+                                        const std::filesystem::path& home);
 
 }  // namespace virel::e2e

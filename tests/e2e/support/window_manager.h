@@ -1,25 +1,15 @@
 // A window manager on the test's virtual display, as users run the client: Openbox from Debian,
-// with its default configuration. Up once the constructor returns; stopped by the destructor.
+// with its default configuration.
 #pragma once
-
-#include <sys/types.h>
 
 #include <filesystem>
 #include <string>
 
+#include "desktop_service.h"
+
 namespace virel::e2e {
 
-class WindowManager {
- public:
-  // `home` holds the manager's own settings and output; throws std::runtime_error if it does not
-  // come up (scripts/install-deps installs it).
-  WindowManager(const std::string& display, const std::filesystem::path& home);
-  ~WindowManager();
-  WindowManager(const WindowManager&) = delete;
-  WindowManager& operator=(const WindowManager&) = delete;
-
- private:
-  pid_t pid_ = -1;
-};
+// Up once it returns (it owns the screen's manager selection); `home` holds its settings and output.
+DesktopService start_window_manager(const std::string& display, const std::filesystem::path& home);
 
 }  // namespace virel::e2e

@@ -4,6 +4,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <array>
 #include <stdexcept>
 #include <thread>
 
@@ -28,6 +29,20 @@ std::vector<unsigned char> property(Display* display, Window window, const char*
     XFree(data);
   }
   return bytes;
+}
+
+// A client message about `window`, sent to `target` (the window itself, or the root for its manager).
+void send_message(Display* display, Window target, Window window, const char* type, long mask,
+                  std::array<long, 2> data) {
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = window;
+  event.xclient.message_type = XInternAtom(display, type, False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = data[0];
+  event.xclient.data.l[1] = data[1];
+  XSendEvent(display, target, False, mask, &event);
+  XSync(display, False);
 }
 
 }  // namespace
@@ -120,15 +135,8 @@ void X11Probe::resize(unsigned long window, int width, int height) {
 
 void X11Probe::request_close(unsigned long window) {
   Display* d = as_display(display_);
-  XEvent event{};
-  event.xclient.type = ClientMessage;
-  event.xclient.window = window;
-  event.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
-  event.xclient.format = 32;
-  event.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
-  event.xclient.data.l[1] = CurrentTime;
-  XSendEvent(d, window, False, NoEventMask, &event);
-  XSync(d, False);
+  send_message(d, window, window, "WM_PROTOCOLS", NoEventMask,
+               {static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False)), CurrentTime});
 }
 
 std::optional<X11Probe::Frame> X11Probe::frame_extents(unsigned long window) {
@@ -141,15 +149,9 @@ std::optional<X11Probe::Frame> X11Probe::frame_extents(unsigned long window) {
 
 void X11Probe::close_through_window_manager(unsigned long window) {
   Display* d = as_display(display_);
-  XEvent event{};
-  event.xclient.type = ClientMessage;
-  event.xclient.window = window;
-  event.xclient.message_type = XInternAtom(d, "_NET_CLOSE_WINDOW", False);
-  event.xclient.format = 32;
-  event.xclient.data.l[0] = CurrentTime;
-  event.xclient.data.l[1] = 2;  // source: a pager, as a user's action
-  XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
-  XSync(d, False);
+  // Source 2: a pager, acting for the user.
+  send_message(d, DefaultRootWindow(d), window, "_NET_CLOSE_WINDOW", SubstructureRedirectMask | SubstructureNotifyMask,
+               {CurrentTime, 2});
 }
 
 void X11Probe::drain_events() {
