@@ -156,7 +156,10 @@ void WebViewWindow::evaluate_script(const std::string& script) {
 }
 
 void WebViewWindow::close() {
-  if (window_ != nullptr) gtk_window_close(window_);
+  if (window_ == nullptr) return;
+  // GTK ignores the close of a window never shown (unrealized), which has no close button either.
+  if (!gtk_widget_get_realized(GTK_WIDGET(window_))) return gtk_widget_destroy(GTK_WIDGET(window_));  // deletes `this`
+  gtk_window_close(window_);
 }
 
 }  // namespace virel::gtk

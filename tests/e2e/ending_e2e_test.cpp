@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <thread>
+
 #include "support/client_test.h"
 
 namespace virel::e2e {
@@ -42,18 +44,38 @@ TEST_F(EndingTest, SignalsCloseTheWindowKeepWhatThePageStoredAndExitZero) {
   EXPECT_EQ(close_and_wait(*last, windows[0]), 0);
 }
 
-// A second signal while the window closes ends the client at once, by that signal. The client is
-// stopped while both are sent, so that both are pending when it runs again: the window's close
-// takes longer than that.
+// A window that was never shown closes too: the client does not wait for it.
+TEST_F(EndingTest, ASignalAlsoClosesAWindowNeverShown) {
+  server().serve("/index.html", "text/html", reporting_page("loaded", "return 1;"));
+  auto client = launch(VIREL_E2E_HIDDEN_WINDOW_CLIENT);  // "main", and "hidden", created but not visible
+  ASSERT_TRUE(server().wait_for_report("loaded", 30s)) << client->standard_error();
+  ASSERT_EQ(::kill(client->pid(), SIGTERM), 0);
+  EXPECT_EQ(client->wait_for_exit(15s), 0);
+  EXPECT_EQ(client->standard_error(), "");
+}
+
+// Whether the process handles `signal_number` itself, from the caught-signals mask in /proc.
+bool catches(pid_t pid, int signal_number) {
+  const std::string status = read_text_file("/proc/" + std::to_string(pid) + "/status");
+  const std::size_t at = status.find("SigCgt:\t");
+  if (at == std::string::npos) return false;
+  const unsigned long long mask = std::stoull(status.substr(at + 8, 16), nullptr, 16);
+  return (mask >> (signal_number - 1)) & 1;
+}
+
+// A second signal once the first has started the close ends the client at once, by that signal.
 TEST_F(EndingTest, ASecondSignalWhileClosingEndsAtOnce) {
   server().serve("/index.html", "text/html", reporting_page("loaded", "return 1;"));
   auto client = launch(VIREL_E2E_CLIENT);
   ASSERT_TRUE(server().wait_for_report("loaded", 30s)) << client->standard_error();
-  for (const int signal_number : {SIGSTOP, SIGTERM, SIGINT, SIGCONT}) ASSERT_EQ(::kill(client->pid(), signal_number), 0);
-  const auto status = client->wait_for_exit(15s);
-  ASSERT_TRUE(status);
-  // Whichever of the two the loop saw second ended it.
-  EXPECT_TRUE(*status == 128 + SIGINT || *status == 128 + SIGTERM) << *status;
+  ASSERT_TRUE(catches(client->pid(), SIGINT));
+  ASSERT_EQ(::kill(client->pid(), SIGTERM), 0);
+  // The client hands the three signals back to the system's default once it starts closing.
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (catches(client->pid(), SIGINT) && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
+  ASSERT_FALSE(catches(client->pid(), SIGINT));
+  ASSERT_EQ(::kill(client->pid(), SIGINT), 0);
+  EXPECT_EQ(client->wait_for_exit(15s), 128 + SIGINT);
 }
 
 }  // namespace
