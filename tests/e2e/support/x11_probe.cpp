@@ -45,9 +45,15 @@ void send_message(Display* display, Window target, Window window, const char* ty
   XSync(display, False);
 }
 
+// Windows come and go while the probe looks at them (a toolkit's short-lived windows at start): a
+// window destroyed between listing and reading is an error of the server that is no fault here,
+// and Xlib's default handler would end the test program for it.
+int ignore_x_error(Display*, XErrorEvent*) { return 0; }
+
 }  // namespace
 
 X11Probe::X11Probe(const std::string& display) {
+  XSetErrorHandler(&ignore_x_error);
   display_ = XOpenDisplay(display.c_str());
   if (display_ == nullptr) throw std::runtime_error("cannot open display " + display);
   XSelectInput(as_display(display_), DefaultRootWindow(as_display(display_)), SubstructureNotifyMask);
@@ -97,7 +103,7 @@ std::string X11Probe::title_bytes(unsigned long window) {
 
 WindowBox X11Probe::box(unsigned long window) {
   Display* d = as_display(display_);
-  XWindowAttributes attributes;
+  XWindowAttributes attributes{};
   XGetWindowAttributes(d, window, &attributes);
   int x = 0;
   int y = 0;
