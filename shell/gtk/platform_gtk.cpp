@@ -102,19 +102,31 @@ Result<void> GtkPlatform::create_event_loop(const EngineSetup& setup) {
 Result<WebKitWebContext*> GtkPlatform::web_context_for(const WindowRecord& record) {
   const std::optional<std::filesystem::path> user_folder =
       g_get_user_data_dir() != nullptr ? std::optional<std::filesystem::path>(g_get_user_data_dir()) : std::nullopt;
-  const std::optional<std::filesystem::path> folder = web_engine_data_folder(record, user_folder, setup_->identifier);
-  const std::string key = folder ? folder->string() : std::string();
+  // A private window keeps nothing: its profile lives in memory and goes with the process.
+  const std::optional<std::filesystem::path> folder =
+      record.incognito ? std::nullopt : web_engine_data_folder(record, user_folder, setup_->identifier);
+  // Web views share a context when they share the profile and the proxy.
+  const std::string key = (record.incognito ? "private:" + record.label : "folder:" + (folder ? folder->string() : "")) +
+                          "\n" + record.proxy_url.value_or("");
   if (auto found = web_contexts_.find(key); found != web_contexts_.end()) return found->second.get();
 
   GObjectPtr<WebKitWebsiteDataManager> data_manager;
-  if (folder) {
+  if (record.incognito) {
+    data_manager.reset(webkit_website_data_manager_new_ephemeral());
+  } else if (folder) {
     if (auto created = ensure_folder(*folder); !created) return created.error();
+    const std::string data = folder->string();
     const std::string cache = (*folder / "cache").string();
     data_manager.reset(WEBKIT_WEBSITE_DATA_MANAGER(g_object_new(WEBKIT_TYPE_WEBSITE_DATA_MANAGER, "base-data-directory",
-                                                                key.c_str(), "base-cache-directory", cache.c_str(),
+                                                                data.c_str(), "base-cache-directory", cache.c_str(),
                                                                 nullptr)));
   } else {
     data_manager.reset(WEBKIT_WEBSITE_DATA_MANAGER(g_object_new(WEBKIT_TYPE_WEBSITE_DATA_MANAGER, nullptr)));
+  }
+  if (record.proxy_url) {
+    WebKitNetworkProxySettings* proxy = webkit_network_proxy_settings_new(record.proxy_url->c_str(), nullptr);
+    webkit_website_data_manager_set_network_proxy_settings(data_manager.get(), WEBKIT_NETWORK_PROXY_MODE_CUSTOM, proxy);
+    webkit_network_proxy_settings_free(proxy);
   }
   GObjectPtr<WebKitWebContext> web_context{webkit_web_context_new_with_website_data_manager(data_manager.get())};
   register_schemes(web_context.get(), *setup_, this);

@@ -74,6 +74,7 @@ void apply_window_settings(GtkWindow* window, const WindowRecord& record) {
   gtk_window_set_skip_taskbar_hint(window, record.skip_taskbar);
   gtk_window_set_accept_focus(window, record.focusable);
   gtk_window_set_focus_on_map(window, record.focus);
+  if (record.visible_on_all_workspaces) gtk_window_stick(window);
   if (record.maximized) gtk_window_maximize(window);
   if (record.fullscreen) gtk_window_fullscreen(window);
 }
@@ -98,6 +99,11 @@ Result<std::unique_ptr<WebViewWindow>> WebViewWindow::create(GtkPlatform& platfo
                                                  settings.get(), "user-content-manager", platform.user_content(),
                                                  nullptr));
   platform.add_web_view(self->web_view_, window);
+  if (record.background_color) {
+    const Color& c = *record.background_color;
+    const GdkRGBA rgba{c.red / 255.0, c.green / 255.0, c.blue / 255.0, c.alpha / 255.0};
+    webkit_web_view_set_background_color(self->web_view_, &rgba);
+  }
 
   self->window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   gtk_window_set_title(self->window_, record.title.c_str());

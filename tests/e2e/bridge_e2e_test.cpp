@@ -55,6 +55,14 @@ class BridgeTest : public ClientTest {
           return {error: 'answered ' + r.status + ': ' + await r.text()};
         } catch (e) { return {error: 'no answer'}; }
       };
+      // Getters on Object.prototype see nothing of what the bridge sends.
+      const read = [];
+      for (const name of ['Virel-Invoke-Key', 'headers', 'body', 'method']) {
+        Object.defineProperty(Object.prototype, name, {get() { read.push(name); }, configurable: true});
+      }
+      try { await window.__VIREL__.invoke('plugin:app|version', {}); } catch (error) {}
+      for (const name of ['Virel-Invoke-Key', 'headers', 'body', 'method']) delete Object.prototype[name];
+      results['prototype getters read'] = {ok: read.join(',')};
       results['wrong key'] = await direct({'Virel-Invoke-Key': '00000000000000000000000000000000'});
       results['no key'] = await direct({});
       setTimeout(() => location.href = 'virel://localhost/index.html', 50);
@@ -73,6 +81,7 @@ TEST_F(BridgeTest, RemotePagesAreRefusedAndLocalPagesOfMainAdmitted) {
                               "plugin:tray|new", "my_command"}) {
     EXPECT_EQ(result_of(*remote, command), refused(command)) << command;  // the rules decide remote pages
   }
+  EXPECT_EQ(result_of(*remote, "prototype getters read"), R"({"ok":""})");
   EXPECT_EQ(result_of(*remote, "wrong key"), R"({"error":"no answer"})");
   EXPECT_EQ(result_of(*remote, "no key"), R"({"error":"no answer"})");
 
@@ -97,6 +106,25 @@ TEST_F(BridgeTest, RemotePagesAreRefusedAndLocalPagesOfMainAdmitted) {
   const auto frame = server().wait_for_report("frame", 30s);
   ASSERT_TRUE(frame);
   EXPECT_EQ(*frame, refused("plugin:window|title"));
+
+  // A page that replaces what the bridge calls, or watches Object.prototype, neither steers what it
+  // sends nor reads the key; bodies the engine holds as blobs never reach the host without the key;
+  // arguments are bounded.
+  const auto hostile = server().wait_for_report("local-hostile", 60s);
+  ASSERT_TRUE(hostile) << client->standard_error();
+  for (const char* form : {"Blob", "empty Blob", "File", "FormData"}) {
+    EXPECT_EQ(result_of(*hostile, std::string("stringify gives ") + form), R"({"ok":"1.0.0"})") << form;
+  }
+  EXPECT_EQ(result_of(*hostile, "fetch and text replaced"), R"({"ok":"1.0.0"})");
+  EXPECT_EQ(result_of(*hostile, "prototype getters"), R"({"ok":"1.0.0"})");
+  EXPECT_EQ(result_of(*hostile, "prototype getters read"), R"({"ok":""})");
+  EXPECT_EQ(result_of(*hostile, "direct Blob"), R"({"error":"no answer"})");
+  EXPECT_EQ(result_of(*hostile, "direct FormData"), R"({"error":"no answer"})");
+  EXPECT_EQ(result_of(*hostile, "bytes beside the arguments"), R"({"ok":"1.0.0"})");
+  EXPECT_EQ(result_of(*hostile, "arguments past the limit"),
+            R"({"error":"the arguments of plugin:app|version are too large"})");
+  EXPECT_EQ(result_of(*hostile, "arguments within the limit"), R"({"ok":"1.0.0"})");
+  EXPECT_EQ(result_of(*hostile, "after all of it"), R"({"ok":"1.0.0"})");
 
   // A local page in a window of another label gets nothing: the only window pattern is "main".
   const auto side = server().wait_for_report("local-side", 30s);

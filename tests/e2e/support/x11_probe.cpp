@@ -5,6 +5,8 @@
 #include <X11/Xutil.h>
 
 #include <array>
+#include <cstdio>
+#include <cstdlib>
 #include <stdexcept>
 #include <thread>
 
@@ -45,15 +47,21 @@ void send_message(Display* display, Window target, Window window, const char* ty
   XSync(display, False);
 }
 
-// Windows come and go while the probe looks at them (a toolkit's short-lived windows at start): a
-// window destroyed between listing and reading is an error of the server that is no fault here,
-// and Xlib's default handler would end the test program for it.
-int ignore_x_error(Display*, XErrorEvent*) { return 0; }
+// A client's window can go away between the probe's listing of windows and its next question about
+// one; Xlib's default handler would end the test process for that. Such a window is simply gone:
+// the failed request returns its error status, which every caller already handles.
+int ignore_vanished_windows(Display*, XErrorEvent* error) {
+  if (error->error_code == BadWindow || error->error_code == BadDrawable || error->error_code == BadMatch) return 0;
+  char text[256];
+  XGetErrorText(error->display, error->error_code, text, sizeof text);
+  std::fprintf(stderr, "X error in the test's probe: %s\n", text);
+  std::abort();
+}
 
 }  // namespace
 
 X11Probe::X11Probe(const std::string& display) {
-  XSetErrorHandler(&ignore_x_error);
+  XSetErrorHandler(&ignore_vanished_windows);
   display_ = XOpenDisplay(display.c_str());
   if (display_ == nullptr) throw std::runtime_error("cannot open display " + display);
   XSelectInput(as_display(display_), DefaultRootWindow(as_display(display_)), SubstructureNotifyMask);
