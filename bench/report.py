@@ -125,6 +125,10 @@ def startup_rows(runs, cores):
             ratio, interval = runs.ratio(key)
             rows.append([f"{figure}, {cores}", *[f"{v:.0f} ms" for v in cpu], times(ratio, interval),
                          times(runs.ratio(key, b="baseline")[0]), ""])
+    requested = [runs.median(p, "load_started_ms") for p in PROGRAMS]
+    ratio, interval = runs.ratio("load_started_ms")
+    rows.append([f"start-up to window shown and page requested, {cores}", *[f"{v:.0f} ms" for v in requested],
+                 times(ratio, interval), times(runs.ratio("load_started_ms", b="baseline")[0]), ""])
     load = [runs.median(p, "load_finished_ms") for p in PROGRAMS]
     ratio, interval = runs.ratio("load_finished_ms")
     rows.append([f"start-up to load finished, {cores} (reported by the process)", *[f"{v:.0f} ms" for v in load],

@@ -58,6 +58,7 @@ int main(int argc, char** argv) {
   virel::bench::report_first_load(WEBKIT_WEB_VIEW(web_view));
   webkit_web_view_load_uri(WEBKIT_WEB_VIEW(web_view), "bare://localhost/index.html");
   gtk_widget_show_all(window);
+  virel::bench::report_load_started();
   gtk_main();
   return 0;
 }

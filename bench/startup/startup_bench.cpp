@@ -13,7 +13,9 @@
 // each kill the harness waits until every process of the tree has gone, then pauses. Per run:
 //   first paint    from the fork until the harness sees the page's background in the window
 //                  (first_paint_probe.h), polled every millisecond; the same for all three
-//   load finished  the engine's load-finished moment as the process itself reports it (load_report.h)
+//   page requested the moment the program has shown its window and asked for the page, as it
+//                  reports it (load_report.h): what its own start-up took before the engine's work
+//   load finished  the engine's load-finished moment as the process itself reports it
 //   CPU time       spent by the UI process and by the whole tree up to first paint (process_tree.h):
 //                  what a start-up costs, less disturbed by the machine's other load than the time
 //   memory         after the page is up and an idle of --idle-ms (none when 0): the whole tree's
@@ -67,6 +69,7 @@ struct Program {
 
 struct Sample {
   double first_paint_ms = 0;
+  std::optional<double> load_started_ms;  // the window shown, its page requested
   std::optional<double> load_finished_ms;
   TreeCpu cpu;  // at first paint
   std::optional<TreeMemory> tree;
@@ -102,12 +105,13 @@ long status_kib(pid_t pid, const std::string& field) {
   return -1;
 }
 
-std::optional<std::int64_t> reported_load_ns(const std::string& output) {
+// A moment the program printed (load_report.h), such as "load-finished-ns".
+std::optional<std::int64_t> reported_ns(const std::string& output, std::string_view name) {
   std::istringstream lines(output);
   std::string word;
   while (lines >> word) {
     std::int64_t value = 0;
-    if (word == "load-finished-ns" && lines >> value) return value;
+    if (word == name && lines >> value) return value;
   }
   return std::nullopt;
 }
@@ -207,7 +211,11 @@ std::optional<Sample> run_once(const Program& program, const std::map<std::strin
   sample.width = box.width;
   sample.height = box.height;
   end_tree(child);
-  if (const std::optional<std::int64_t> loaded = reported_load_ns(child.standard_output())) {
+  const std::string output = child.standard_output();
+  if (const std::optional<std::int64_t> requested = reported_ns(output, "load-started-ns")) {
+    sample.load_started_ms = static_cast<double>(*requested - started) / 1e6;
+  }
+  if (const std::optional<std::int64_t> loaded = reported_ns(output, "load-finished-ns")) {
     sample.load_finished_ms = static_cast<double>(*loaded - started) / 1e6;
   }
   std::this_thread::sleep_for(options.pause);
@@ -217,8 +225,13 @@ std::optional<Sample> run_once(const Program& program, const std::map<std::strin
 std::string sample_json(const std::optional<Sample>& sample) {
   if (!sample) return "null";
   std::ostringstream out;
-  out << "{\"first_paint_ms\": " << sample->first_paint_ms << ", \"load_finished_ms\": ";
-  if (sample->load_finished_ms) out << *sample->load_finished_ms; else out << "null";
+  auto optional = [&](const char* name, const std::optional<double>& value) {
+    out << ", \"" << name << "\": ";
+    if (value) out << *value; else out << "null";
+  };
+  out << "{\"first_paint_ms\": " << sample->first_paint_ms;
+  optional("load_started_ms", sample->load_started_ms);
+  optional("load_finished_ms", sample->load_finished_ms);
   out << ", \"ui_cpu_ms\": " << sample->cpu.ui_ms << ", \"tree_cpu_ms\": " << sample->cpu.tree_ms;
   if (sample->tree) {
     out << ", \"tree_resident_kib\": " << sample->tree->resident_kib << ", \"tree_pss_kib\": " << sample->tree->pss_kib
