@@ -36,6 +36,21 @@ void expect_resolved(const AccessAuthority& authority, const std::vector<Resolve
   }
 }
 
+// An index of `table` made as the generator makes one: the first seed that gives every name a slot
+// of its own, here among 64.
+CommandIndex index_of(std::span<const CommandGrantEntry> table, std::vector<std::uint16_t>& slots) {
+  for (std::uint64_t seed = 1;; ++seed) {
+    slots.assign(64, 0);
+    bool placed = true;
+    for (std::size_t i = 0; i < table.size() && placed; ++i) {
+      std::uint16_t& slot = slots[command_slot(seed, slots.size(), table[i].command)];
+      placed = slot == 0;
+      slot = static_cast<std::uint16_t>(i + 1);
+    }
+    if (placed) return {seed, slots};
+  }
+}
+
 TEST(AccessAuthority, AMatchingDenyEntryWinsOverAGrant) {
   AccessRulesBuilder builder;
   builder.grant("greet", {.window_labels = {"*"}})
@@ -46,8 +61,14 @@ TEST(AccessAuthority, AMatchingDenyEntryWinsOverAGrant) {
       .deny("wave", {.remote_address = "https://evil.test", .window_labels = {"*"}})
       .deny("wave", {.remote_address = "https://worse.test", .window_labels = {"*"}});  // one context suffices
   const OwnedAccessRules rules = build(builder);
-  const AccessAuthority authority(rules.rules());
-  expect_resolved(authority, {
+  // The same decisions whether the tables are searched or found through an index, as the build's are.
+  std::vector<std::uint16_t> grant_slots;
+  std::vector<std::uint16_t> deny_slots;
+  AccessRules indexed = rules.rules();
+  indexed.grant_index = index_of(indexed.grants, grant_slots);
+  indexed.deny_index = index_of(indexed.denies, deny_slots);
+  for (const AccessRules* tables : {&rules.rules(), static_cast<const AccessRules*>(&indexed)}) {
+    expect_resolved(AccessAuthority(*tables), {
                                  {"local deny", "greet", "main", "main", PageOrigin::local(), 0},
                                  {"local deny, remote page", "greet", "main", "main", remote("https://ok.test"), 1},
                                  {"remote deny", "wave", "main", "main", remote("https://evil.test"), 0},
@@ -55,6 +76,7 @@ TEST(AccessAuthority, AMatchingDenyEntryWinsOverAGrant) {
                                  {"remote deny, other remote page", "wave", "main", "main", remote("https://ok.test"), 1},
                                  {"remote deny, local page", "wave", "main", "main", PageOrigin::local(), 1},
                              });
+  }
 }
 
 TEST(AccessAuthority, AGrantAdmitsByItsOriginContextAndEitherLabel) {
