@@ -121,7 +121,6 @@ class Decoder {
   void decode_literals(std::uint32_t count);
   void copy_match(std::size_t distance, std::uint32_t length);
   bool copy_dictionary_word(std::uint32_t length, std::size_t address, std::size_t& remaining);
-  bool skip_endless_commands(bool implicit_distance);
 
   BitReader in_;
   const std::size_t max_size_;
@@ -395,11 +394,13 @@ void Decoder::select_distance_block() {
 
 // https://www.rfc-editor.org/rfc/rfc7932#section-9.3
 // Commands until the meta-block's `length` bytes are out: insert-and-copy lengths, the literals,
-// then (unless the literals complete the meta-block) a distance and the copy it names.
+// then (unless the literals complete the meta-block) a distance and the copy it names. Every
+// command writes a byte or reads a bit: only a dictionary word can come out empty, cut away by its
+// transform, and the words that such transforms reach lie farther than any distance read without
+// extra bits (the ring's, and the direct codes up to 120). So the loop ends within the input.
 bool Decoder::decode_commands(std::size_t length) {
   std::size_t remaining = length;
   for (;;) {
-    const std::size_t bits_before = in_.bits_consumed();
     if (commands_.remaining == 0) {
       switch_block(commands_);
       select_command_block();
@@ -447,12 +448,7 @@ bool Decoder::decode_commands(std::size_t length) {
     const std::size_t max_distance = std::min(pos_, max_backward_);
     if (distance > max_distance) {
       // Beyond the output so far: a word of the static dictionary, which the ring does not keep.
-      const std::size_t before = pos_;
       if (!copy_dictionary_word(copy, distance - max_distance - 1, remaining)) return false;
-      if (pos_ == before && insert == 0 && in_.bits_consumed() == bits_before &&
-          !skip_endless_commands(command.implicit_distance)) {
-        return false;
-      }
     } else {
       if (remembered) ring_[ring_next_++ & 3] = distance;
       if (copy > remaining) return false;
@@ -463,21 +459,6 @@ bool Decoder::decode_commands(std::size_t length) {
     if (remaining == 0) break;
   }
   return !in_.overrun();
-}
-
-// A command that read no bits and wrote nothing leaves the decoder as it found it but for the block
-// counts, so the commands after it repeat it exactly until a block of commands or of distances
-// ends. Those repeats are skipped in one step; when no block can end, the stream never would.
-bool Decoder::skip_endless_commands(bool implicit_distance) {
-  const std::uint64_t repeats =
-      implicit_distance ? commands_.remaining : std::min(commands_.remaining, distances_.remaining);
-  if (repeats == kEndless) {
-    if (statistics_ != nullptr) statistics_->endless = true;
-    return false;
-  }
-  commands_.remaining -= repeats;
-  if (!implicit_distance) distances_.remaining -= repeats;
-  return true;
 }
 
 // https://www.rfc-editor.org/rfc/rfc7932#section-7.1

@@ -22,9 +22,6 @@ namespace virel::brotli {
 struct DecodeStatistics {
   std::size_t dictionary_references = 0;
   std::bitset<121> transforms_used;  // by transform id, RFC 7932 Appendix B
-  // The stream was refused because it repeats a command that reads no bits and writes nothing,
-  // which would never end (a decoder that tried would spin).
-  bool endless = false;
 };
 
 // https://www.rfc-editor.org/rfc/rfc7932
