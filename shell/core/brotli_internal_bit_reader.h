@@ -58,6 +58,11 @@ class BitReader {
   // Whether more bits were taken than the input holds (the extra ones read as zero). Only loads
   // from the tail can go past the input.
   bool overrun() const { return source_ == tail_.data() && bits_consumed() > input_.size() * 8; }
+  // Whole bytes of the input not yet taken.
+  std::size_t bytes_left() const {
+    const std::size_t consumed = (bits_consumed() + 7) / 8;
+    return consumed < input_.size() ? input_.size() - consumed : 0;
+  }
   // Whether every bit of the input, and no more, has been taken.
   bool at_end() const { return bits_consumed() == input_.size() * 8; }
 

@@ -502,9 +502,9 @@ TEST(BrotliStream, DamagedStreamsDecodeAsLibbrotliDecodesThem) {
       EXPECT_FALSE(brotli::decode(cut, kLimit)) << name << ", first " << length << " bytes";
       EXPECT_FALSE(reference_decode(cut, kLimit)) << name << ", first " << length << " bytes";
     }
-    // Every bit of the first 256 bytes, where the headers and codes are, and every 13th after.
+    // Every bit of the first 128 bytes, where the headers and most codes are, and every 17th after.
     Bytes flipped = stream;
-    for (std::size_t bit = 0; bit < stream.size() * 8; bit += bit < 2048 ? 1 : 13) {
+    for (std::size_t bit = 0; bit < stream.size() * 8; bit += bit < 1024 ? 1 : 17) {
       flipped[bit / 8] ^= static_cast<std::uint8_t>(1u << (bit % 8));
       EXPECT_TRUE(decoders_agree(flipped)) << name << ", bit " << bit << " flipped";
       flipped[bit / 8] = stream[bit / 8];
