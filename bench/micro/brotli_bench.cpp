@@ -64,7 +64,8 @@ void BM_LibbrotliDecode(benchmark::State& state) {
   std::vector<std::uint8_t> buffer(in.decoded_size);
   for (auto _ : state) {
     std::size_t size = buffer.size();
-    if (BrotliDecoderDecompress(in.stream.size(), in.stream.data(), &size, buffer.data()) != BROTLI_DECODER_RESULT_SUCCESS) {
+    if (BrotliDecoderDecompress(in.stream.size(), in.stream.data(), &size, buffer.data()) !=
+        BROTLI_DECODER_RESULT_SUCCESS) {
       throw std::runtime_error("the stream does not decode");
     }
     benchmark::ClobberMemory();

@@ -75,7 +75,8 @@ void decode_literal_run(BitReader& in, std::uint8_t* __restrict out, std::uint32
   std::uint8_t p1 = previous[0];
   std::uint8_t p2 = previous[1];
   const auto next = [&] {
-    const auto literal = static_cast<std::uint8_t>(read_symbol(tables[context_lookup[p1] | context_lookup[256 + p2]], in));
+    const auto literal =
+        static_cast<std::uint8_t>(read_symbol(tables[context_lookup[p1] | context_lookup[256 + p2]], in));
     p2 = p1;
     p1 = literal;
     return literal;
@@ -131,8 +132,8 @@ class Decoder {
   BitReader in_;
   const std::size_t max_size_;
   DecodeStatistics* const statistics_;
-  std::vector<std::uint8_t> out_;  // the output so far, and room for the meta-block being decoded
-  std::size_t pos_ = 0;            // bytes of output so far
+  std::vector<std::uint8_t> out_;   // the output so far, and room for the meta-block being decoded
+  std::size_t pos_ = 0;             // bytes of output so far
   std::size_t meta_block_end_ = 0;  // pos_ at the end of the current meta-block
   std::size_t max_backward_ = 0;
 
@@ -145,7 +146,7 @@ class Decoder {
   BlockCategory literals_;
   BlockCategory commands_;
   BlockCategory distances_;
-  CodeArena codes_;  // the tables of all its prefix codes
+  CodeArena codes_;                                      // the tables of all its prefix codes
   std::array<std::uint32_t, kMaxTypes> literal_codes_;   // table offsets, by tree
   std::array<std::uint32_t, kMaxTypes> command_codes_;   // by block type
   std::array<std::uint32_t, kMaxTypes> distance_codes_;  // by tree
@@ -337,7 +338,8 @@ bool Decoder::read_compressed_header() {
   in_.refill();
   const std::uint32_t postfix_bits = in_.take(2);
   const std::uint32_t direct_codes = in_.take(4) << postfix_bits;
-  for (std::uint32_t type = 0; type < literals_.types; ++type) context_modes_[type] = static_cast<std::uint8_t>(in_.read(2));
+  for (std::uint32_t type = 0; type < literals_.types; ++type)
+    context_modes_[type] = static_cast<std::uint8_t>(in_.read(2));
 
   const std::uint32_t literal_trees = read_count_of_types();
   literal_context_map_.resize(std::size_t{kLiteralContexts} * literals_.types);
