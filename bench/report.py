@@ -83,9 +83,9 @@ def main():
     ]:
         rows.append([figure, ns(micro[name]["ns"]), ns(decode), "", ratio(micro[name]["ns"], decode), target])
     for which, name in enumerate(["the splash page", "1 MiB of text", "1 MiB of binary data"]):
-        ours, libbrotli = micro[f"BM_OurBrotliDecode/{which}"]["ns"], micro[f"BM_LibbrotliDecode/{which}"]["ns"]
-        rows.append([f"our Brotli decoder on {name} (vs libbrotli)", duration(ours), duration(libbrotli), "",
-                     ratio(ours, libbrotli), "<= 2x"])
+        own, libbrotli = micro[f"BM_OurBrotliDecode/{which}"]["ns"], micro[f"BM_LibbrotliDecode/{which}"]["ns"]
+        rows.append([f"our Brotli decoder on {name} (vs libbrotli)", duration(own), duration(libbrotli), "",
+                     ratio(own, libbrotli), "<= 2x"])
     lookup = micro["BM_AssetLookup"]
     rows.append(["heap allocations in the asset lookup (before decoding)", f"{lookup['allocs']:.0f}", "", "", "",
                  "0"])
