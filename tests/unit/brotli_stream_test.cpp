@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <random>
 #include <string>
 
@@ -73,6 +74,28 @@ TEST(BrotliStream, DecodesWhatLibbrotliWritesAtEveryQualityAndWindow) {
       }
     }
   }
+}
+
+// Copies from far back: a block of random bytes repeated at distances of 1.5 MiB and 96 KiB, which
+// only the larger windows reach, and the dictionary just beyond each window.
+TEST(BrotliStream, DecodesDistancesAsFarAsTheLargestWindows) {
+  const Bytes block = testing::random_bytes(96 << 10, 11);
+  Bytes input = block;
+  const Bytes text = testing::english_text(1536 << 10, 12);
+  input.insert(input.end(), text.begin(), text.end());
+  input.insert(input.end(), block.begin(), block.end());
+  input.insert(input.end(), block.begin(), block.end());
+  std::map<int, std::size_t> sizes;  // at quality 5, by window
+  for (const int window : {16, 17, 20, 21, 24}) {
+    for (const int quality : {1, 5}) {
+      const Bytes stream = reference_encode(input, {.quality = quality, .window = window});
+      EXPECT_TRUE(brotli::decode(stream, kLimit) == input) << "window " << window << ", quality " << quality;
+      if (quality == 5) sizes[window] = stream.size();
+    }
+  }
+  // Each repeat the window reaches is a copy instead of 96 KiB of literals.
+  EXPECT_GT(sizes[16], sizes[17] + (64 << 10));
+  EXPECT_GT(sizes[20], sizes[21] + (64 << 10));
 }
 
 // NPOSTFIX and NDIRECT change every distance code; the encoder's modes change its context modes.
