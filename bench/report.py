@@ -97,6 +97,10 @@ def ns(value):
     return f"{value:,.0f} ns"
 
 
+def duration(value):
+    return ns(value) if value < 100_000 else f"{value / 1000:,.0f} us"
+
+
 def times(value, interval=None):
     text = f"{value:.3f}x"
     return text + (f" [{interval[0]:.3f}, {interval[1]:.3f}]" if interval else "")
@@ -174,6 +178,10 @@ def main():
         ("BM_AssetProtocolAbsent", "asset protocol answer for an absent path", "<= 2x"),
     ]:
         rows.append([figure, ns(micro[name]["ns"]), ns(decode), "", "", times(micro[name]["ns"] / decode), target])
+    for which, name in enumerate(["the splash page", "1 MiB of text", "1 MiB of binary data"]):
+        own, libbrotli = micro[f"BM_OurBrotliDecode/{which}"]["ns"], micro[f"BM_LibbrotliDecode/{which}"]["ns"]
+        rows.append([f"our Brotli decoder on {name} (reference: libbrotli)", duration(own), duration(libbrotli), "", "",
+                     times(own / libbrotli), "<= 2x"])
     lookup = micro["BM_AssetLookup"]
     rows.append(["heap allocations in the asset lookup (before decoding)", f"{lookup['allocs']:.0f}", "", "", "", "",
                  "0"])
