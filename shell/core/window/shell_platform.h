@@ -31,6 +31,7 @@ struct EngineSetup {
   std::string bridge_script;   // injected at document start into every frame
   std::string identifier;      // the application's identifier (data folder, application id)
   const std::optional<Image>* default_icon = nullptr;  // for windows that configure none
+  WebEngineInstallMode install_mode;  // where the engine's runtime is looked for (a fixed runtime)
 };
 
 // What the core decided for one window.
