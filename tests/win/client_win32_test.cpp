@@ -1,0 +1,239 @@
+// The real virel.exe under wine: the missing-runtime dialog and its texts, the exit status and the
+// message on standard error; with a runtime registered in the prefix's registry, the other path and
+// the web engine's data folder. The runtime query itself is checked here too, as it reads the same
+// registry keys that these tests write (so nothing else may run beside them).
+#include <gtest/gtest.h>
+
+#include <windows.h>
+#include <commctrl.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "win32/handle_win32.h"
+#include "win32/platform_win32.h"
+#include "win32/runtime_win32.h"
+#include "win32/text_win32.h"
+#include "win_test_support.h"
+
+namespace virel::win32 {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr const char* kNoAdapter = "this build has no WebView2 engine adapter";
+
+// Where a runtime can be registered, in the order in which the client looks.
+struct Registration {
+  const char* name;
+  HKEY root;
+  REGSAM view;
+};
+const Registration kRegistrations[] = {
+    {"machine-wide, 32-bit view (WOW6432Node)", HKEY_LOCAL_MACHINE, KEY_WOW64_32KEY},
+    {"machine-wide, 64-bit view", HKEY_LOCAL_MACHINE, KEY_WOW64_64KEY},
+    {"per user", HKEY_CURRENT_USER, 0},
+};
+
+void unregister_all() {
+  for (const Registration& place : kRegistrations) RegDeleteKeyExW(place.root, kRuntimeClientKey, place.view, 0);
+}
+
+// Registers `version` as the runtime's "pv" at one place, and nowhere else, while it lives.
+class RegisteredRuntime {
+ public:
+  RegisteredRuntime(const Registration& place, const std::wstring& version) {
+    unregister_all();
+    HKEY key = nullptr;
+    EXPECT_EQ(RegCreateKeyExW(place.root, kRuntimeClientKey, 0, nullptr, 0, KEY_SET_VALUE | place.view, nullptr, &key,
+                              nullptr),
+              ERROR_SUCCESS);
+    RegSetValueExW(key, L"pv", 0, REG_SZ, reinterpret_cast<const BYTE*>(version.c_str()),
+                   static_cast<DWORD>((version.size() + 1) * sizeof(wchar_t)));
+    RegCloseKey(key);
+  }
+  ~RegisteredRuntime() { unregister_all(); }
+  RegisteredRuntime(const RegisteredRuntime&) = delete;
+  RegisteredRuntime& operator=(const RegisteredRuntime&) = delete;
+};
+
+struct ClientRun {
+  DWORD exit_code = 0;
+  std::string standard_error;
+  bool dialog_shown = false;
+  std::wstring dialog_title;
+  std::vector<std::wstring> dialog_texts;  // of the dialog's controls, in creation order
+  bool dialog_has_ok = false;
+  bool other_window_visible = false;  // a visible top-level window of the client other than the dialog
+};
+
+struct Windows {
+  DWORD process;
+  std::vector<HWND> found;
+};
+
+BOOL CALLBACK collect_windows(HWND window, LPARAM raw) {
+  auto* windows = reinterpret_cast<Windows*>(raw);
+  DWORD process = 0;
+  GetWindowThreadProcessId(window, &process);
+  if (process == windows->process && IsWindowVisible(window)) windows->found.push_back(window);
+  return TRUE;
+}
+
+BOOL CALLBACK collect_texts(HWND child, LPARAM raw) {
+  wchar_t text[1024] = {};
+  GetWindowTextW(child, text, 1024);
+  if (text[0] != L'\0') reinterpret_cast<std::vector<std::wstring>*>(raw)->push_back(text);
+  return TRUE;
+}
+
+std::wstring window_title(HWND window) {
+  wchar_t text[256] = {};
+  GetWindowTextW(window, text, 256);
+  return text;
+}
+
+// Runs the client with standard error redirected to a file; dismisses the missing-runtime dialog
+// with TDM_CLICK_BUTTON once its texts are read.
+ClientRun run_client() {
+  ClientRun run;
+  wchar_t temp[MAX_PATH] = {};
+  GetTempPathW(MAX_PATH, temp);
+  const std::wstring error_path = std::wstring(temp) + L"virel-client-stderr.txt";
+  SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  KernelHandle error_file{CreateFileW(error_path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inheritable, CREATE_ALWAYS,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr)};
+  EXPECT_NE(error_file.get(), INVALID_HANDLE_VALUE);
+
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+  startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
+  startup.hStdError = error_file.get();
+  PROCESS_INFORMATION process{};
+  std::wstring executable = test::windows_path(VIREL_CLIENT_PATH);
+  std::wstring command_line = L"\"" + executable + L"\"";
+  EXPECT_TRUE(CreateProcessW(executable.c_str(), command_line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                             &startup, &process));
+  const KernelHandle process_handle{process.hProcess};
+  const KernelHandle thread_handle{process.hThread};
+  error_file.reset();
+
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (WaitForSingleObject(process_handle.get(), 50) == WAIT_OBJECT_0) break;
+    Windows windows{process.dwProcessId, {}};
+    EnumWindows(&collect_windows, reinterpret_cast<LPARAM>(&windows));
+    for (HWND window : windows.found) {
+      if (window_title(window) != L"Error") {
+        run.other_window_visible = true;
+        continue;
+      }
+      if (run.dialog_shown) continue;
+      run.dialog_shown = true;
+      run.dialog_title = window_title(window);
+      EnumChildWindows(window, &collect_texts, reinterpret_cast<LPARAM>(&run.dialog_texts));
+      run.dialog_has_ok = GetDlgItem(window, IDOK) != nullptr;
+      SendMessageW(window, TDM_CLICK_BUTTON, IDOK, 0);
+    }
+  }
+  if (WaitForSingleObject(process_handle.get(), 0) != WAIT_OBJECT_0) {
+    TerminateProcess(process_handle.get(), 1);
+    ADD_FAILURE() << "the client did not end within 60 s";
+  }
+  GetExitCodeProcess(process_handle.get(), &run.exit_code);
+  const std::vector<std::uint8_t> error = test::read_file(error_path);
+  run.standard_error.assign(error.begin(), error.end());
+  DeleteFileW(error_path.c_str());
+  return run;
+}
+
+std::filesystem::path data_folder() { return *local_app_data_folder() / L"cn.tarvelin.virel"; }
+
+bool contains(const std::vector<std::wstring>& texts, const std::wstring& part) {
+  for (const std::wstring& text : texts) {
+    if (text.find(part) != std::wstring::npos) return true;
+  }
+  return false;
+}
+
+class Client : public ::testing::Test {
+ protected:
+  void SetUp() override { unregister_all(); }
+  void TearDown() override {
+    unregister_all();
+    std::error_code ignored;
+    std::filesystem::remove_all(data_folder(), ignored);
+  }
+};
+
+TEST_F(Client, WithoutARuntimeShowsTheDialogThenEndsWith101) {
+  const ClientRun run = run_client();
+  ASSERT_TRUE(run.dialog_shown);
+  EXPECT_EQ(run.dialog_title, L"Error");
+  EXPECT_TRUE(run.dialog_has_ok);
+  EXPECT_TRUE(contains(run.dialog_texts, L"Could not find the WebView2 Runtime.")) << run.dialog_texts.size();
+  EXPECT_TRUE(contains(run.dialog_texts, L"Make sure it is installed or download it from "));
+  EXPECT_TRUE(contains(run.dialog_texts, L"https://developer.microsoft.com/en-us/microsoft-edge/webview2/"));
+  EXPECT_TRUE(contains(run.dialog_texts,
+                       L"You may have it installed on another user account, but it is not available for this one."));
+  EXPECT_FALSE(run.other_window_visible) << "no application window is shown";
+  EXPECT_EQ(run.exit_code, 101u);
+  EXPECT_EQ(run.standard_error.rfind("Failed to setup app: ", 0), 0u) << run.standard_error;
+  EXPECT_NE(run.standard_error.find("no WebView2 runtime is installed"), std::string::npos) << run.standard_error;
+  EXPECT_FALSE(std::filesystem::exists(data_folder())) << "nothing is written without an engine";
+}
+
+TEST_F(Client, AVersionThatIsNoneStillShowsTheDialog) {
+  for (const wchar_t* version : {L"", L"0.0.0.0"}) {
+    const RegisteredRuntime registered(kRegistrations[0], version);
+    const ClientRun run = run_client();
+    EXPECT_TRUE(run.dialog_shown) << "version \"" << to_utf8(version) << "\"";
+    EXPECT_EQ(run.exit_code, 101u);
+  }
+}
+
+TEST_F(Client, ARegisteredRuntimeIsFoundAtEachPlaceAlone) {
+  for (const Registration& place : kRegistrations) {
+    SCOPED_TRACE(place.name);
+    const RegisteredRuntime registered(place, L"120.0.2210.91");
+    EXPECT_EQ(installed_runtime_version(), "120.0.2210.91");
+    const ClientRun run = run_client();
+    EXPECT_FALSE(run.dialog_shown);
+    EXPECT_FALSE(run.other_window_visible) << "no blank window";
+    EXPECT_EQ(run.exit_code, 101u);
+    EXPECT_EQ(run.standard_error.rfind("Failed to setup app: ", 0), 0u) << run.standard_error;
+    EXPECT_NE(run.standard_error.find("WebView2 runtime 120.0.2210.91 is installed"), std::string::npos)
+        << run.standard_error;
+    EXPECT_NE(run.standard_error.find(kNoAdapter), std::string::npos) << run.standard_error;
+  }
+  unregister_all();
+  EXPECT_EQ(installed_runtime_version(), std::nullopt);
+}
+
+TEST_F(Client, CreatesTheDataFolderUnderLocalAppData) {
+  std::filesystem::remove_all(data_folder());
+  const RegisteredRuntime registered(kRegistrations[2], L"120.0.2210.91");
+  const ClientRun run = run_client();
+  EXPECT_TRUE(std::filesystem::is_directory(data_folder())) << to_utf8(data_folder().wstring());
+  EXPECT_NE(run.standard_error.find(kNoAdapter), std::string::npos) << run.standard_error;
+}
+
+TEST_F(Client, ADataFolderThatCannotBeCreatedEndsWith101) {
+  std::filesystem::remove_all(data_folder());
+  std::ofstream(data_folder()).put('x');  // a file where the folder must go
+  const RegisteredRuntime registered(kRegistrations[2], L"120.0.2210.91");
+  const ClientRun run = run_client();
+  EXPECT_EQ(run.exit_code, 101u);
+  EXPECT_EQ(run.standard_error.rfind("Failed to setup app: cannot create the web engine's data folder", 0), 0u)
+      << run.standard_error;
+  std::filesystem::remove(data_folder());
+}
+
+}  // namespace
+}  // namespace virel::win32
