@@ -18,6 +18,9 @@ add_executable(virel-gen IMPORTED GLOBAL)
 enable_language(RC)
 set_target_properties(virel-gen PROPERTIES IMPORTED_LOCATION "${VIREL_HOST_GEN}")
 
+# No libbrotli is built for the target: the client decodes its assets with our own decoder.
+set(VIREL_BROTLI own CACHE STRING "Brotli decoder of the client: system (libbrotli) or own" FORCE)
+
 # Windows headers: the wide-character API, no min/max macros, declarations up to Windows 10 (the
 # newer calls are still looked up at run time, so that older systems load the executable).
 add_compile_definitions(UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0A00 WINVER=0x0A00)
