@@ -106,10 +106,6 @@ Result<void> Win32Window::set_title(std::string_view title) {
   return {};
 }
 
-// Host-to-page events go through the web view, which the engine adapter attaches; without one
-// there is no page to deliver to.
-void Win32Window::evaluate_script(const std::string&) {}
-
 void Win32Window::close() { PostMessageW(window_, WM_CLOSE, 0, 0); }
 
 void Win32Window::show() {

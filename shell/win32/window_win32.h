@@ -1,8 +1,8 @@
 // One top-level window of the Windows backend: an overlapped window placed by the core's geometry,
 // kept at its minimum client size on every monitor, with the default window icon.
 //
-// The web view is attached by the engine adapter; until it is, the window stays hidden, so that a
-// failing web view never leaves a blank window behind.
+// The engine adapter pairs it with a web view into the shell's NativeWindow; the window stays hidden
+// until then, so that a failing web view never leaves a blank window behind.
 #pragma once
 
 #include <windows.h>
@@ -19,18 +19,19 @@
 
 namespace virel::win32 {
 
-class Win32Window final : public NativeWindow {
+class Win32Window final {
  public:
   // The window for `record`, hidden. `shell_window` (may be null in tests) hears when it is gone;
   // `icon` (may be null) is set as its big and small icon and must outlive the window.
   static Result<std::unique_ptr<Win32Window>> create(const WindowRecord& record, ShellWindow* shell_window,
                                                      HICON icon);
-  ~Win32Window() override;
+  ~Win32Window();
+  Win32Window(const Win32Window&) = delete;
+  Win32Window& operator=(const Win32Window&) = delete;
 
-  std::string title() const override;
-  Result<void> set_title(std::string_view title) override;
-  void evaluate_script(const std::string& script) override;
-  void close() override;
+  std::string title() const;
+  Result<void> set_title(std::string_view title);  // valid UTF-8
+  void close();  // as the close button does; `shell_window` hears closed()
 
   HWND handle() const { return window_; }
   void show();

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "win32/dpi_win32.h"
 #include "win32/platform_win32.h"
 #include "win32/system_win32.h"
 #include "win32/text_win32.h"
@@ -47,6 +48,20 @@ TEST(ContextBuilderThread, ReportsTheSystemsErrorWhenRefused) {
   const auto refused = run_on_thread_and_join("build-context", std::size_t{1} << 46, &probe_stack, &probe);
   ASSERT_FALSE(refused);
   EXPECT_FALSE(refused.error().message.empty());
+}
+
+TEST(DpiAwareness, IsPerMonitorAndASecondCallChangesNothing) {
+  make_process_dpi_aware();
+  make_process_dpi_aware();  // refused now (already aware), which is taken in stride
+  using GetContextFn = DPI_AWARENESS_CONTEXT(WINAPI*)();
+  using GetAwarenessFn = DPI_AWARENESS(WINAPI*)(DPI_AWARENESS_CONTEXT);
+  const HMODULE user32 = GetModuleHandleW(L"user32.dll");
+  const auto get_context = reinterpret_cast<GetContextFn>(
+      reinterpret_cast<void*>(GetProcAddress(user32, "GetThreadDpiAwarenessContext")));
+  const auto get_awareness = reinterpret_cast<GetAwarenessFn>(
+      reinterpret_cast<void*>(GetProcAddress(user32, "GetAwarenessFromDpiAwarenessContext")));
+  if (get_context == nullptr || get_awareness == nullptr) GTEST_SKIP() << "the system has no awareness contexts";
+  EXPECT_EQ(get_awareness(get_context()), DPI_AWARENESS_PER_MONITOR_AWARE);
 }
 
 TEST(RandomKey, DiffersFromLaunchToLaunch) {

@@ -80,6 +80,18 @@ TEST_F(MainWindow, KeepsItsMinimumClientSize) {
   EXPECT_GT(client_size(window_->handle()).cx, client.cx) << "there is no maximum";
 }
 
+TEST_F(MainWindow, TakesTheSystemsRectangleWhenTheDpiChanges) {
+  // On a monitor of another DPI the system suggests the rectangle that keeps the logical size.
+  RECT suggested{100, 50, 100 + 1400, 50 + 900};
+  SendMessageW(window_->handle(), WM_DPICHANGED, MAKEWPARAM(144, 144), reinterpret_cast<LPARAM>(&suggested));
+  RECT outer{};
+  GetWindowRect(window_->handle(), &outer);
+  EXPECT_EQ(outer.left, suggested.left);
+  EXPECT_EQ(outer.top, suggested.top);
+  EXPECT_EQ(outer.right, suggested.right);
+  EXPECT_EQ(outer.bottom, suggested.bottom);
+}
+
 TEST_F(MainWindow, ShowsTheTitleAsUtf16) {
   wchar_t text[64] = {};
   GetWindowTextW(window_->handle(), text, 64);
