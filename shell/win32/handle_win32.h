@@ -44,7 +44,6 @@ inline void delete_dc(HDC dc) { DeleteDC(dc); }
 inline void close_key(HKEY key) { RegCloseKey(key); }
 inline void close_handle(HANDLE handle) { CloseHandle(handle); }
 inline void free_library(HMODULE module) { FreeLibrary(module); }
-inline void destroy_window(HWND window) { DestroyWindow(window); }
 
 using IconHandle = UniqueHandle<HICON, &destroy_icon>;
 using BitmapHandle = UniqueHandle<HBITMAP, &delete_object>;
@@ -52,7 +51,6 @@ using MemoryDc = UniqueHandle<HDC, &delete_dc>;  // from CreateCompatibleDC
 using RegistryKey = UniqueHandle<HKEY, &close_key>;
 using KernelHandle = UniqueHandle<HANDLE, &close_handle>;
 using LibraryHandle = UniqueHandle<HMODULE, &free_library>;  // from LoadLibraryW
-using WindowHandle = UniqueHandle<HWND, &destroy_window>;
 
 // A function of a system DLL that older systems may lack, looked up at run time so that the
 // executable still loads there. Null when the DLL or the function is missing.
