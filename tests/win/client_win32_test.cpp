@@ -63,6 +63,7 @@ class RegisteredRuntime {
 
 struct ClientRun {
   DWORD exit_code = 0;
+  std::string standard_output;
   std::string standard_error;
   bool dialog_shown = false;
   std::wstring dialog_title;
@@ -97,32 +98,51 @@ std::wstring window_title(HWND window) {
   return text;
 }
 
-// Runs the client with standard error redirected to a file; dismisses the missing-runtime dialog
-// with TDM_CLICK_BUTTON once its texts are read.
-ClientRun run_client() {
-  ClientRun run;
-  wchar_t temp[MAX_PATH] = {};
-  GetTempPathW(MAX_PATH, temp);
-  const std::wstring error_path = std::wstring(temp) + L"virel-client-stderr.txt";
-  SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-  KernelHandle error_file{CreateFileW(error_path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inheritable, CREATE_ALWAYS,
-                                      FILE_ATTRIBUTE_NORMAL, nullptr)};
-  EXPECT_NE(error_file.get(), INVALID_HANDLE_VALUE);
+// A file in the temporary folder that a child process writes as its standard output or error.
+class OutputFile {
+ public:
+  explicit OutputFile(const wchar_t* name) {
+    wchar_t temp[MAX_PATH] = {};
+    GetTempPathW(MAX_PATH, temp);
+    path_ = std::wstring(temp) + name;
+    SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    handle_.reset(CreateFileW(path_.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inheritable, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr));
+    EXPECT_NE(handle_.get(), INVALID_HANDLE_VALUE);
+  }
+  ~OutputFile() { DeleteFileW(path_.c_str()); }
+  HANDLE handle() const { return handle_.get(); }
+  // What the child wrote; the parent's handle is closed first.
+  std::string text() {
+    handle_.reset();
+    const std::vector<std::uint8_t> bytes = test::read_file(path_);
+    return std::string(bytes.begin(), bytes.end());
+  }
 
+ private:
+  std::wstring path_;
+  KernelHandle handle_;
+};
+
+// Runs a client with standard output and error redirected to files; dismisses the missing-runtime
+// dialog with TDM_CLICK_BUTTON once its texts are read.
+ClientRun run_client(const char* path = VIREL_CLIENT_PATH) {
+  ClientRun run;
+  OutputFile output(L"virel-client-stdout.txt");
+  OutputFile error(L"virel-client-stderr.txt");
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
   startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-  startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
-  startup.hStdError = error_file.get();
+  startup.hStdOutput = output.handle();
+  startup.hStdError = error.handle();
   PROCESS_INFORMATION process{};
-  std::wstring executable = test::windows_path(VIREL_CLIENT_PATH);
+  std::wstring executable = test::windows_path(path);
   std::wstring command_line = L"\"" + executable + L"\"";
   EXPECT_TRUE(CreateProcessW(executable.c_str(), command_line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
                              &startup, &process));
   const KernelHandle process_handle{process.hProcess};
   const KernelHandle thread_handle{process.hThread};
-  error_file.reset();
 
   const auto deadline = std::chrono::steady_clock::now() + 60s;
   while (std::chrono::steady_clock::now() < deadline) {
@@ -147,9 +167,8 @@ ClientRun run_client() {
     ADD_FAILURE() << "the client did not end within 60 s";
   }
   GetExitCodeProcess(process_handle.get(), &run.exit_code);
-  const std::vector<std::uint8_t> error = test::read_file(error_path);
-  run.standard_error.assign(error.begin(), error.end());
-  DeleteFileW(error_path.c_str());
+  run.standard_output = output.text();
+  run.standard_error = error.text();
   return run;
 }
 
@@ -233,6 +252,28 @@ TEST_F(Client, ADataFolderThatCannotBeCreatedEndsWith101) {
   EXPECT_EQ(run.standard_error.rfind("Failed to setup app: cannot create the web engine's data folder", 0), 0u)
       << run.standard_error;
   std::filesystem::remove(data_folder());
+}
+
+}  // namespace
+}  // namespace virel::win32
+
+namespace virel::win32 {
+namespace {
+
+TEST(StartUp, AContextBuilderThatFailsEndsWith101AndOneLine) {
+  const ClientRun run = run_client(VIREL_THROWING_CLIENT_PATH);
+  EXPECT_FALSE(run.dialog_shown);
+  EXPECT_FALSE(run.other_window_visible);
+  EXPECT_EQ(run.exit_code, 101u);
+  EXPECT_EQ(run.standard_error,
+            "the application context failed during its creation (thread 'build-context': compiled-in data is "
+            "damaged)\r\n");  // standard error is a text stream: a Windows line ends in CR LF
+}
+
+TEST(StartUp, TheEventLoopIsRefusedOffTheMainThread) {
+  const ClientRun run = run_client(VIREL_OFF_MAIN_THREAD_CLIENT_PATH);
+  EXPECT_EQ(run.exit_code, 0u) << run.standard_error;
+  EXPECT_EQ(run.standard_output, "the event loop must be created on the main thread\r\n");
 }
 
 }  // namespace
