@@ -43,4 +43,9 @@ function(virel_add_client name)
     virel_windows_gui_entry(${name} ${ARG_ENTRY})
     virel_windows_resources(${name} ${ARG_CONFIG})
   endif()
+  if(VIREL_BROTLI STREQUAL "own" AND CMAKE_EXECUTABLE_FORMAT STREQUAL "ELF")
+    add_custom_command(TARGET ${name} POST_BUILD
+      COMMAND ${CMAKE_COMMAND} -DCLIENT=$<TARGET_FILE:${name}> -P ${PROJECT_SOURCE_DIR}/cmake/NoBrotliDecoder.cmake
+      VERBATIM)
+  endif()
 endfunction()
