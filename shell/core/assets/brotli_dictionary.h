@@ -19,7 +19,7 @@ inline constexpr std::size_t kDictionarySize = 122784;
 inline constexpr unsigned kMinWordLength = 4;
 inline constexpr unsigned kMaxWordLength = 24;
 
-// SipHash-2-4 under the key (0, 0) of the dictionary's bytes (core/siphash.h).
+// SipHash-2-4 under the key (0, 0) of the dictionary's bytes (core/base/siphash.h).
 inline constexpr std::uint64_t kDictionaryHash = 0x15626b709ef13331;
 
 // https://www.rfc-editor.org/rfc/rfc7932#section-8

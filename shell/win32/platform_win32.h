@@ -1,0 +1,45 @@
+// The Windows backend: Win32 windows, each meant to hold one WebView2 web view.
+//
+// It implements the core's ShellPlatform and translates. The web engine itself plugs in through
+// create_web_view(); this build has no engine adapter, so creating a web view fails with a message
+// that says so, after the missing-runtime dialog when no runtime is installed.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "core/window/shell.h"
+#include "core/window/shell_platform.h"
+#include "win32/handle_win32.h"
+
+namespace virel::win32 {
+
+class Win32Platform final : public ShellPlatform {
+ public:
+  Result<void> run_on_thread_and_join(const char* name, std::size_t stack_size, void (*body)(void*),
+                                      void* argument) override;
+  std::optional<Image> default_window_icon(std::span<const std::uint8_t> icon_group) override;
+  AssetOriginForm asset_origin_form() const override;
+  Result<std::array<std::uint8_t, 16>> random_key() override;
+  Result<void> create_event_loop(const EngineSetup& setup) override;
+  Result<std::unique_ptr<NativeWindow>> create_window(ShellWindow& window, const WindowSetup& setup) override;
+  int run_event_loop() override;
+  void quit_event_loop(int code) override;
+
+ private:
+  std::optional<EngineSetup> setup_;
+  std::optional<std::string> runtime_version_;  // of the WebView2 runtime found, if any
+  IconHandle default_icon_;
+  bool loop_running_ = false;
+  bool quit_requested_ = false;
+  int exit_code_ = 0;
+};
+
+// The per-user local application-data folder (FOLDERID_LocalAppData), if the system knows it.
+std::optional<std::filesystem::path> local_app_data_folder();
+
+// Creates `folder` and its missing parents.
+Result<void> ensure_folder(const std::filesystem::path& folder);
+
+}  // namespace virel::win32

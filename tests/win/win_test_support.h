@@ -1,0 +1,29 @@
+// Helpers of the Windows tests: the Windows form of a build path, and reading a file.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace virel::win32::test {
+
+// A path as the build wrote it ("/work/build/app/virel.exe"), made absolute on the current drive,
+// which under wine is the one that maps the build machine's root.
+inline std::wstring windows_path(const std::string& build_path) {
+  const std::wstring wide(build_path.begin(), build_path.end());
+  std::wstring full(MAX_PATH * 4, L'\0');
+  const DWORD length = GetFullPathNameW(wide.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+  full.resize(length);
+  return full;
+}
+
+inline std::vector<std::uint8_t> read_file(const std::wstring& path) {
+  std::ifstream in(path.c_str(), std::ios::binary);
+  return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+}  // namespace virel::win32::test
