@@ -36,13 +36,17 @@ TEST_F(WaylandTest, ShowsItsPageAtItsSizeAndTheContentKeepsItsMinimum) {
 
   // The window is larger than the output, so it sits at its top-left corner: drag the window's
   // top-left corner (just outside the visible frame, in the toolkit's resize border) 600 x 420
-  // pixels inwards, well past the minimum.
+  // pixels inwards, well past the minimum. On a loaded machine the compositor may not yet take the
+  // first press as a resize, so the drag is tried again (three times at most) until one resizes.
   std::this_thread::sleep_for(500ms);
   const std::vector<std::string> drag = {"/usr/bin/xdotool", "mousemove", "22", "20", "sleep", "0.2", "mousedown", "1",
                                          "sleep", "0.2", "mousemove", "122", "90", "sleep", "0.1",
                                          "mousemove", "322", "230", "sleep", "0.1", "mousemove", "622", "440",
                                          "sleep", "0.3", "mouseup", "1"};
-  ASSERT_EQ(run_command(drag, {{"DISPLAY", display_name()}}), 0);
+  for (int attempt = 0; attempt < 3 && server().reports("size").size() == 1; ++attempt) {
+    ASSERT_EQ(run_command(drag, {{"DISPLAY", display_name()}}), 0);
+    for (int i = 0; i < 40 && server().reports("size").size() == 1; ++i) std::this_thread::sleep_for(100ms);
+  }
   for (int i = 0; i < 40 && server().reports("size").back() != "1080x680"; ++i) std::this_thread::sleep_for(100ms);
   std::this_thread::sleep_for(300ms);
   const std::vector<std::string> sizes = server().reports("size");
