@@ -63,3 +63,37 @@ Result<Image> decode_png(std::span<const std::uint8_t> png) {
 }
 
 }  // namespace virel::gtk
+
+namespace virel::gtk {
+namespace {
+
+// Larger images are refused before their pixels are allocated: a small file may declare a huge one.
+constexpr int kMaxDecodedSide = 16384;
+
+void on_size_prepared(GdkPixbufLoader* loader, int width, int height, gpointer too_large) {
+  if (width <= kMaxDecodedSide && height <= kMaxDecodedSide) return;
+  *static_cast<bool*>(too_large) = true;
+  gdk_pixbuf_loader_set_size(loader, 1, 1);
+}
+
+}  // namespace
+
+Result<Image> decode_image(std::span<const std::uint8_t> bytes) {
+  if (bytes.empty()) return Error{"the image is empty"};
+  GErrorPtr error;
+  GObjectPtr<GdkPixbufLoader> loader{gdk_pixbuf_loader_new()};
+  bool too_large = false;
+  g_signal_connect(loader.get(), "size-prepared", G_CALLBACK(&on_size_prepared), &too_large);
+  const bool written = gdk_pixbuf_loader_write(loader.get(), bytes.data(), bytes.size(), error.out());
+  GErrorPtr close_error;
+  const bool closed = gdk_pixbuf_loader_close(loader.get(), written ? error.out() : close_error.out());
+  if (too_large) {
+    return Error{"the image is larger than " + std::to_string(kMaxDecodedSide) + " pixels on a side"};
+  }
+  if (!written || !closed) return Error{std::string("the image could not be decoded: ") + error.message()};
+  const GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader.get());
+  if (pixbuf == nullptr) return Error{"the image could not be decoded: it holds no image"};
+  return copy_pixels(pixbuf);
+}
+
+}  // namespace virel::gtk
