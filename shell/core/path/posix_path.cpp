@@ -87,6 +87,7 @@ std::string basename(std::string_view path, std::string_view suffix) {
 
 std::string extname(std::string_view path) {
   const std::string name = basename(path);
+  if (name == "..") return "";  // the parent folder
   const std::size_t dot = name.rfind('.');
   // A leading dot names a hidden file, not an extension: ".bashrc" has none.
   if (dot == std::string::npos || dot == 0) return "";
