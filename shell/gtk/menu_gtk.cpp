@@ -116,18 +116,24 @@ void fill(GtkMenuShell* shell, const std::vector<MenuEntry>& entries, const Acti
 
 // A popup's end: GTK deactivates the menu before it activates the clicked item, so the answer
 // waits for the loop's next turn.
+struct Popup {
+  ActivationPtr activation;
+  GtkWidget* menu;  // a reference of ours, so that a menu destroyed with its window stays valid
+};
+
 gboolean answer_popup(gpointer data) {
-  auto* holder = static_cast<std::pair<ActivationPtr, GtkWidget*>*>(data);
-  MenuActivated done = std::move(holder->first->activated);
-  const std::optional<std::uint64_t> clicked = holder->first->clicked;
-  gtk_widget_destroy(holder->second);
-  delete holder;
+  std::unique_ptr<Popup> popup(static_cast<Popup*>(data));
+  MenuActivated done = std::move(popup->activation->activated);
+  const std::optional<std::uint64_t> clicked = popup->activation->clicked;
+  gtk_widget_destroy(popup->menu);
+  g_object_unref(popup->menu);
   if (done) done(clicked);
   return G_SOURCE_REMOVE;
 }
 
-void on_popup_closed(GtkMenuShell* menu, gpointer data) {
-  g_signal_handlers_disconnect_by_func(menu, reinterpret_cast<gpointer>(&on_popup_closed), data);
+// The popup closed (or went with its window): answered once, on the loop's next turn.
+void on_popup_closed(GtkWidget* menu, gpointer data) {
+  g_signal_handlers_disconnect_by_data(menu, data);
   g_idle_add(&answer_popup, data);
 }
 
@@ -168,8 +174,9 @@ Result<void> WebViewWindow::popup_menu(const MenuModel& menu, MenuPosition at, M
   fill(GTK_MENU_SHELL(popup), menu.items, activation, nullptr);
   gtk_menu_attach_to_widget(GTK_MENU(popup), GTK_WIDGET(web_view_), nullptr);
   gtk_widget_show_all(popup);
-  auto* holder = new std::pair<ActivationPtr, GtkWidget*>(activation, popup);
+  auto* holder = new Popup{activation, GTK_WIDGET(g_object_ref(popup))};
   g_signal_connect(popup, "deactivate", G_CALLBACK(&on_popup_closed), holder);
+  g_signal_connect(popup, "destroy", G_CALLBACK(&on_popup_closed), holder);
   GdkWindow* target = gtk_widget_get_window(GTK_WIDGET(web_view_));
   if (at.x && at.y && target != nullptr) {
     const int scale = std::max(1, gtk_widget_get_scale_factor(GTK_WIDGET(web_view_)));
@@ -178,6 +185,8 @@ Result<void> WebViewWindow::popup_menu(const MenuModel& menu, MenuPosition at, M
   } else {
     gtk_menu_popup_at_pointer(GTK_MENU(popup), nullptr);
   }
+  // GTK shows no popup that cannot grab the pointer; such a popup is over at once.
+  if (!gtk_widget_get_visible(popup)) on_popup_closed(popup, holder);
   return {};
 }
 

@@ -15,7 +15,7 @@ namespace virel::gtk {
 Result<Image> decode_png(std::span<const std::uint8_t> png);
 
 // Any format gdk-pixbuf reads (PNG, JPEG, ICO, GIF, BMP, ...), its first frame; images larger than
-// 16384 pixels on a side are refused before they are decoded.
+// 16384 pixels on a side or 16777216 pixels in all are refused before they are decoded.
 Result<Image> decode_image(std::span<const std::uint8_t> bytes);
 
 }  // namespace virel::gtk

@@ -101,6 +101,23 @@ TEST(BuiltinPlugins, APageReachesOnlyItsOwnResources) {
   EXPECT_EQ(call("main", "image", "size", args), "error: argument rid names no image of this page");
 }
 
+// An image whose header declares 20000 x 20000 pixels is refused before 1.6 GB are allocated.
+TEST(BuiltinPlugins, ImagesThatDeclareAHugeSizeAreRefusedBeforeDecoding) {
+  testing::ShellFixture fixture;
+  ASSERT_TRUE(fixture.shell->build());
+  ASSERT_TRUE(fixture.shell->ready());
+  Caller call(fixture);
+  const std::vector<std::uint8_t> huge = {
+      0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d, 0x49, 0x48, 0x44, 0x52, 0x00, 0x00,
+      0x4e, 0x20, 0x00, 0x00, 0x4e, 0x20, 0x08, 0x06, 0x00, 0x00, 0x00, 0xe3, 0x70, 0x46, 0x39, 0x00, 0x00, 0x00,
+      0x0c, 0x49, 0x44, 0x41, 0x54, 0x78, 0x9c, 0x63, 0x60, 0xa0, 0x3d, 0x00, 0x00, 0x00, 0x64, 0x00, 0x01, 0x86,
+      0x64, 0x3c, 0x35, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4e, 0x44, 0xae, 0x42, 0x60, 0x82};
+  EXPECT_EQ(call("main", "image", "from_bytes", Json::Object{}, huge),
+            "error: the image is larger than 16384 pixels on a side or 16777216 pixels in all");
+  EXPECT_EQ(call("main", "image", "new", Json::Object{{"width", 16384}, {"height", 16384}}),
+            "error: argument width x height is more than 64 MiB of pixels");
+}
+
 // Events reach the callbacks of the listening pages, the shell's own events only the window's page.
 TEST(BuiltinPlugins, EventsReachTheListeningPages) {
   testing::ShellFixture fixture;
