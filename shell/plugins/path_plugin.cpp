@@ -15,8 +15,8 @@ namespace {
 struct Directory {
   std::string_view name;
   UserFolder folder;
-  std::string_view below;  // under the application's identifier, when not empty: "" or "/logs"
-  bool for_app = false;
+  std::string_view below;  // below the application's folder: "" or "/logs"
+  bool for_app;            // under the application's identifier
 };
 
 constexpr Directory kDirectories[] = {
@@ -25,22 +25,22 @@ constexpr Directory kDirectories[] = {
     {"appConfig", UserFolder::config, "", true},
     {"appCache", UserFolder::cache, "", true},
     {"appLog", UserFolder::local_data, "/logs", true},
-    {"data", UserFolder::data},
-    {"localData", UserFolder::local_data},
-    {"config", UserFolder::config},
-    {"cache", UserFolder::cache},
-    {"home", UserFolder::home},
-    {"temp", UserFolder::temp},
-    {"desktop", UserFolder::desktop},
-    {"document", UserFolder::documents},
-    {"download", UserFolder::downloads},
-    {"picture", UserFolder::pictures},
-    {"audio", UserFolder::music},
-    {"video", UserFolder::videos},
-    {"public", UserFolder::public_share},
-    {"template", UserFolder::templates},
-    {"runtime", UserFolder::runtime},
-    {"font", UserFolder::fonts},
+    {"data", UserFolder::data, "", false},
+    {"localData", UserFolder::local_data, "", false},
+    {"config", UserFolder::config, "", false},
+    {"cache", UserFolder::cache, "", false},
+    {"home", UserFolder::home, "", false},
+    {"temp", UserFolder::temp, "", false},
+    {"desktop", UserFolder::desktop, "", false},
+    {"document", UserFolder::documents, "", false},
+    {"download", UserFolder::downloads, "", false},
+    {"picture", UserFolder::pictures, "", false},
+    {"audio", UserFolder::music, "", false},
+    {"video", UserFolder::videos, "", false},
+    {"public", UserFolder::public_share, "", false},
+    {"template", UserFolder::templates, "", false},
+    {"runtime", UserFolder::runtime, "", false},
+    {"font", UserFolder::fonts, "", false},
 };
 
 // A path argument: text a file name may hold (UTF-8, no NUL).

@@ -38,6 +38,17 @@ struct Caller {
   testing::ShellFixture& fixture;
 };
 
+// A shell with the built-in plugins, windows "main" and "side" open.
+class BuiltinPluginsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(fixture.shell->build());
+    ASSERT_TRUE(fixture.shell->ready());
+  }
+  testing::ShellFixture fixture;
+  Caller call{fixture};
+};
+
 // Every granted command of a running plugin is carried out: none answers "not available".
 TEST(BuiltinPlugins, EveryGrantedCommandOfARunningPluginHasAHandler) {
   const OwnedAccessRules rules = std::move(testing::load_shipped_access_rules()).value();
@@ -59,11 +70,7 @@ TEST(BuiltinPlugins, EveryGrantedCommandOfARunningPluginHasAHandler) {
 
 // A window that opens, makes resources and listeners, and closes, 200 times: what each page held
 // goes with it, or the per-page limits (65536 resources, 4096 listeners) would refuse later rounds.
-TEST(BuiltinPlugins, AClosedWebViewFreesItsResourcesAndListeners) {
-  testing::ShellFixture fixture;
-  ASSERT_TRUE(fixture.shell->build());
-  ASSERT_TRUE(fixture.shell->ready());
-  Caller call(fixture);
+TEST_F(BuiltinPluginsTest, AClosedWebViewFreesItsResourcesAndListeners) {
   const std::vector<std::uint8_t> pixel = {1, 2, 3, 4};
   std::string last_rid;
   for (int round = 0; round < 200; ++round) {
@@ -86,11 +93,7 @@ TEST(BuiltinPlugins, AClosedWebViewFreesItsResourcesAndListeners) {
             "error: argument rid names no image of this page");
 }
 
-TEST(BuiltinPlugins, APageReachesOnlyItsOwnResources) {
-  testing::ShellFixture fixture;
-  ASSERT_TRUE(fixture.shell->build());
-  ASSERT_TRUE(fixture.shell->ready());
-  Caller call(fixture);
+TEST_F(BuiltinPluginsTest, APageReachesOnlyItsOwnResources) {
   const std::string rid = call("main", "image", "new", Json::Object{{"width", 1}, {"height", 1}}, {9, 9, 9, 9});
   const Json args = Json::Object{{"rid", Json::parse(rid).value()}};
   EXPECT_EQ(call("side", "image", "size", args), "error: argument rid names no image of this page");
@@ -102,11 +105,7 @@ TEST(BuiltinPlugins, APageReachesOnlyItsOwnResources) {
 }
 
 // An image whose header declares 20000 x 20000 pixels is refused before 1.6 GB are allocated.
-TEST(BuiltinPlugins, ImagesThatDeclareAHugeSizeAreRefusedBeforeDecoding) {
-  testing::ShellFixture fixture;
-  ASSERT_TRUE(fixture.shell->build());
-  ASSERT_TRUE(fixture.shell->ready());
-  Caller call(fixture);
+TEST_F(BuiltinPluginsTest, ImagesThatDeclareAHugeSizeAreRefusedBeforeDecoding) {
   const std::vector<std::uint8_t> huge = {
       0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d, 0x49, 0x48, 0x44, 0x52, 0x00, 0x00,
       0x4e, 0x20, 0x00, 0x00, 0x4e, 0x20, 0x08, 0x06, 0x00, 0x00, 0x00, 0xe3, 0x70, 0x46, 0x39, 0x00, 0x00, 0x00,
@@ -119,11 +118,7 @@ TEST(BuiltinPlugins, ImagesThatDeclareAHugeSizeAreRefusedBeforeDecoding) {
 }
 
 // Events reach the callbacks of the listening pages, the shell's own events only the window's page.
-TEST(BuiltinPlugins, EventsReachTheListeningPages) {
-  testing::ShellFixture fixture;
-  ASSERT_TRUE(fixture.shell->build());
-  ASSERT_TRUE(fixture.shell->ready());
-  Caller call(fixture);
+TEST_F(BuiltinPluginsTest, EventsReachTheListeningPages) {
   ASSERT_EQ(call("side", "event", "listen", Json::Object{{"event", "hello"}, {"handler", 7}}), "1");
   ASSERT_EQ(call("main", "event", "listen", Json::Object{{"event", "virel://window-resized"}, {"handler", 8}}), "2");
   fixture.platform.scripts.clear();
@@ -162,11 +157,7 @@ TEST(BuiltinPlugins, DevtoolsOpenOnlyWhereTheRecordAllowsThem) {
 }
 
 // A click on a menu bar's item reaches the page as an event; a check item flips.
-TEST(BuiltinPlugins, AMenuBarClickReachesThePage) {
-  testing::ShellFixture fixture;
-  ASSERT_TRUE(fixture.shell->build());
-  ASSERT_TRUE(fixture.shell->ready());
-  Caller call(fixture);
+TEST_F(BuiltinPluginsTest, AMenuBarClickReachesThePage) {
   const Json menu = Json::parse(call("main", "menu", "new", Json::Object{{"kind", "menu"}})).value();
   const Json item = Json::parse(call("main", "menu", "new",
                                      Json::Object{{"kind", "check"}, {"options", Json::Object{{"id", "wrap"}}}}))
