@@ -140,6 +140,23 @@ TEST_F(BuiltinPluginsTest, EventsReachTheListeningPages) {
   EXPECT_EQ(call("main", "event", "unlisten", Json::Object{{"id", 2}}), "null");
 }
 
+// The app plugin's listeners hear the window list change, and the last window's close button.
+TEST_F(BuiltinPluginsTest, AppListenersHearTheWindowListAndTheLastClose) {
+  ASSERT_EQ(call("main", "app", "register_listener", Json::Object{{"event", "windows-changed"}, {"handler", 4}}), "1");
+  ASSERT_EQ(call("main", "app", "register_listener", Json::Object{{"event", "exit-requested"}, {"handler", 5}}), "2");
+  EXPECT_EQ(call("main", "app", "register_listener", Json::Object{{"event", "sunrise"}, {"handler", 5}}),
+            "error: argument event must be windows-changed or exit-requested");
+  fixture.platform.scripts.clear();
+  fixture.shell->find_shell_window("side")->closed();
+  ASSERT_EQ(fixture.platform.scripts.size(), 1u);
+  EXPECT_EQ(fixture.platform.scripts[0],
+            R"(window.__VIREL__ && window.__VIREL__.deliver(4, {"event":"windows-changed","payload":{"windows":["main"]}});)");
+  fixture.platform.scripts.clear();
+  fixture.shell->find_shell_window("main")->event({WindowEvent::Kind::close_requested, Json()});
+  ASSERT_EQ(fixture.platform.scripts.size(), 1u);
+  EXPECT_NE(fixture.platform.scripts[0].find(R"(deliver(5, {"event":"exit-requested")"), std::string::npos);
+}
+
 TEST(BuiltinPlugins, DevtoolsOpenOnlyWhereTheRecordAllowsThem) {
   WindowRecord closed = window_record("main", "index.html");
   closed.devtools = false;
