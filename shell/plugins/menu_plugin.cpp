@@ -18,6 +18,7 @@ namespace {
 constexpr std::string_view kMenuClicked = "virel://menu-clicked";
 constexpr std::size_t kMaxTextBytes = 1024;
 constexpr std::size_t kMaxItems = 4096;  // in one menu
+constexpr int kMaxDepth = 16;            // levels of submenus below a menu
 
 enum class NodeKind { menu, submenu, item, check, icon, separator };
 
@@ -36,8 +37,8 @@ std::string_view kind_name(NodeKind kind) {
   return "";
 }
 
-// A menu, a submenu or an item. A menu holds items by reference: the same item may sit in
-// several menus, and a change shows in all of them.
+// A menu, a submenu or an item. Menus form trees: an item sits in one menu at a time, so that
+// walking a menu stays within the nodes the page made and the nesting stays within kMaxDepth.
 class MenuNode final : public Resource {
  public:
   std::string_view kind() const override { return "menu item"; }
@@ -52,6 +53,7 @@ class MenuNode final : public Resource {
   std::optional<Accelerator> accelerator;
   std::optional<Image> icon;
   std::vector<std::shared_ptr<MenuNode>> items;
+  std::weak_ptr<MenuNode> parent;  // the menu that holds it; gone with that menu
   // What the shell itself does on a click: an item of create_default's menu only ("Close" or an
   // editing command), never one a page names.
   std::string predefined;
@@ -102,9 +104,29 @@ std::vector<MenuEntry> entries_of(const MenuNode& menu) {
 
 MenuModel model_of(const MenuNode& menu) { return MenuModel{entries_of(menu)}; }
 
-bool contains(const MenuNode& menu, const MenuNode& wanted) {
-  return std::any_of(menu.items.begin(), menu.items.end(),
-                     [&](const NodePtr& item) { return item.get() == &wanted || contains(*item, wanted); });
+// Whether `menu` is `node` or holds it at any depth, by the parents of `node`.
+bool contains(const MenuNode& menu, const MenuNode& node) {
+  for (NodePtr above = node.parent.lock(); above; above = above->parent.lock()) {
+    if (above.get() == &menu) return true;
+  }
+  return &menu == &node;
+}
+
+int depth_of(const MenuNode& node) {
+  int depth = 0;
+  for (NodePtr above = node.parent.lock(); above; above = above->parent.lock()) ++depth;
+  return depth;
+}
+
+// The levels of submenus below `node`; the trees keep it within kMaxDepth.
+int height_of(const MenuNode& node) {
+  int height = 0;
+  for (const NodePtr& item : node.items) height = std::max(height, 1 + height_of(*item));
+  return height;
+}
+
+void adopt(const NodePtr& menu, const std::vector<NodePtr>& items) {
+  for (const NodePtr& item : items) item->parent = menu;
 }
 
 const MenuNode* find_by_id(const MenuNode& menu, std::string_view id) {
@@ -186,7 +208,7 @@ Result<CommandValue> changed(const Invocation& call, const MenuNode& node) {
   auto& state = call.state_as<MenuState>();
   Shell& shell = call.window.shell();
   for (auto& [label, bar] : std::map(state.bars)) {
-    if (bar.menu.get() != &node && !contains(*bar.menu, node)) continue;
+    if (!contains(*bar.menu, node)) continue;
     if (ShellWindow* window = shell.find_shell_window(label)) {
       if (auto shown = show_bar(shell, state, *window, bar.webview, bar.menu); !shown) return shown.error();
     }
@@ -230,6 +252,7 @@ Result<NodePtr> make_node(const Invocation& call, NodeKind kind, const Json& opt
 }
 
 Result<std::vector<NodePtr>> items_field(const Invocation& call, const MenuNode& menu) {
+  const int depth = depth_of(menu);
   auto items = any_field(call.args, "items");
   if (!items) return items.error();
   const Json::Array* array = (*items)->as_array();
@@ -244,7 +267,13 @@ Result<std::vector<NodePtr>> items_field(const Invocation& call, const MenuNode&
     auto node = resources.get<MenuNode>(call.webview_label, *rid, field, "menu item");
     if (!node) return node.error();
     if ((*node)->node_kind == NodeKind::menu) return Error{"argument " + field + " is a menu: only items and submenus go into one"};
-    if (node->get() == &menu || contains(**node, menu)) return Error{"argument " + field + " would hold the menu inside itself"};
+    if (contains(**node, menu)) return Error{"argument " + field + " would hold the menu inside itself"};
+    if ((*node)->parent.lock() || std::find(nodes.begin(), nodes.end(), *node) != nodes.end()) {
+      return Error{"argument " + field + " is in a menu already: remove it first"};
+    }
+    if (depth + 1 + height_of(**node) > kMaxDepth) {
+      return Error{"argument " + field + " would nest menus deeper than " + std::to_string(kMaxDepth) + " levels"};
+    }
     nodes.push_back(*node);
   }
   return nodes;
@@ -269,6 +298,7 @@ Result<CommandValue> new_menu(const Invocation& call) {
       call.state_as<MenuState>().shared->resources.remove(call.webview_label, (*node)->rid);
       return items.error();
     }
+    adopt(*node, *items);
     (*node)->items = std::move(*items);
   }
   return node_json(**node);
@@ -286,6 +316,7 @@ Result<CommandValue> add_items(const Invocation& call) {
     if (!position) return position.error();
     at = static_cast<std::size_t>(*position);
   }
+  adopt(*menu, *items);
   (*menu)->items.insert((*menu)->items.begin() + static_cast<std::ptrdiff_t>(at), items->begin(), items->end());
   return changed(call, **menu);
 }
@@ -298,6 +329,7 @@ Result<CommandValue> remove(const Invocation& call) {
   auto& items = (*menu)->items;
   const auto found = std::find(items.begin(), items.end(), *item);
   if (found == items.end()) return Error{"argument item is not in this menu"};
+  (*found)->parent.reset();
   items.erase(found);
   return changed(call, **menu);
 }
@@ -310,6 +342,7 @@ Result<CommandValue> remove_at(const Invocation& call) {
   auto position = integer_field(call.args, "position", 0, static_cast<std::int64_t>(items.size()) - 1);
   if (!position) return position.error();
   const NodePtr removed = items[static_cast<std::size_t>(*position)];
+  removed->parent.reset();
   items.erase(items.begin() + *position);
   if (auto shown = changed(call, **menu); !shown) return shown;
   return node_json(*removed);
@@ -380,6 +413,7 @@ Result<CommandValue> create_default(const Invocation& call) {
   auto edit = make_node(call, NodeKind::submenu, Json::Object{{"id", "virel:edit"}, {"text", "_Edit"}});
   if (!file || !close || !edit) return Error{"this page holds too many resources"};
   (*close)->predefined = "Close";
+  (*close)->parent = *file;
   (*file)->items.push_back(*close);
   for (const auto& [name, accelerator] : kDefaultMenu) {
     auto item = name.empty() ? make_node(call, NodeKind::separator, none)
@@ -388,9 +422,11 @@ Result<CommandValue> create_default(const Invocation& call) {
                                                                             {"accelerator", Json(accelerator)}});
     if (!item) return item.error();
     (*item)->predefined = std::string(name);
+    (*item)->parent = *edit;
     (*edit)->items.push_back(*item);
   }
   (*menu)->items = {*file, *edit};
+  adopt(*menu, (*menu)->items);
   return node_json(**menu);
 }
 

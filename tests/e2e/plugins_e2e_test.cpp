@@ -139,7 +139,7 @@ TEST_F(PluginsTest, EveryPluginAnswersALocalPageOfMain) {
       {"menu insert", ok(nullptr)},
       {"menu items", ok({"pic", results["menu items"]["ok"][1], "open", results["menu items"]["ok"][3], "wrap"})},
       {"menu remove", ok(nullptr)},
-      {"menu remove_at", ok(results["menu items"]["ok"][1])},  // the separator: "remove" took its first place
+      {"menu remove_at", ok(results["menu items"]["ok"][1])},
       {"menu items after", ok({"pic", "open", "wrap"})},
       {"menu get", ok(true)},
       {"menu get missing", ok(nullptr)},
@@ -166,6 +166,7 @@ TEST_F(PluginsTest, EveryPluginAnswersALocalPageOfMain) {
   };
   for (const auto& [name, value] : expected) EXPECT_EQ(results[name], value) << name;
   EXPECT_EQ(current, monitor_json());
+  EXPECT_NE(results["menu items"]["ok"][1], results["menu items"]["ok"][3]);  // two separators
   EXPECT_EQ(results["window monitor_from_point"], results["window primary_monitor"]);
   EXPECT_EQ(results.size(), expected.size() + 2) << "every reported call is checked";
 
@@ -192,6 +193,9 @@ TEST_F(PluginsTest, EveryPluginAnswersALocalPageOfMain) {
       {"bad menu kind", error("argument kind must be menu, submenu, item, check, icon or separator")},
       {"item is no menu", error("argument rid names an item, not a menu")},
       {"menu in itself", error("argument items[0] would hold the menu inside itself")},
+      {"item in two menus", error("argument items[0] is in a menu already: remove it first")},
+      // file_menu sits one level below its menu: 1 + 1 + 16 levels below the chain's top is too deep.
+      {"nested too deep", error("argument items[0] would nest menus deeper than 16 levels")},
       {"image is no menu", error("argument rid names no menu or menu item of this page")},
       {"not a check item", error("argument rid names no check item")},
       {"position past the end", error("argument position must be a whole number from 0 to 1")},
