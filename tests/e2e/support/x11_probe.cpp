@@ -4,6 +4,8 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <stdexcept>
 #include <thread>
 
@@ -30,9 +32,21 @@ std::vector<unsigned char> property(Display* display, Window window, const char*
   return bytes;
 }
 
+// A client's window can go away between the probe's listing of windows and its next question about
+// one; Xlib's default handler would end the test process for that. Such a window is simply gone:
+// the failed request returns its error status, which every caller already handles.
+int ignore_vanished_windows(Display*, XErrorEvent* error) {
+  if (error->error_code == BadWindow || error->error_code == BadDrawable || error->error_code == BadMatch) return 0;
+  char text[256];
+  XGetErrorText(error->display, error->error_code, text, sizeof text);
+  std::fprintf(stderr, "X error in the test's probe: %s\n", text);
+  std::abort();
+}
+
 }  // namespace
 
 X11Probe::X11Probe(const std::string& display) {
+  XSetErrorHandler(&ignore_vanished_windows);
   display_ = XOpenDisplay(display.c_str());
   if (display_ == nullptr) throw std::runtime_error("cannot open display " + display);
   XSelectInput(as_display(display_), DefaultRootWindow(as_display(display_)), SubstructureNotifyMask);
@@ -77,7 +91,7 @@ std::string X11Probe::title_bytes(unsigned long window) {
 
 WindowBox X11Probe::box(unsigned long window) {
   Display* d = as_display(display_);
-  XWindowAttributes attributes;
+  XWindowAttributes attributes{};
   XGetWindowAttributes(d, window, &attributes);
   int x = 0;
   int y = 0;
