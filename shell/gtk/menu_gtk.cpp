@@ -144,13 +144,14 @@ Result<void> WebViewWindow::set_menu_bar(const MenuModel& menu, MenuActivated ac
   if (menu_bar_ == nullptr) {
     // The web view moves into a box below the new menu bar; the reference keeps it alive meanwhile.
     GtkWidget* web_view = GTK_WIDGET(web_view_);
+    GtkWidget* holder = gtk_widget_get_parent(web_view);  // the window, or what the window holds
     g_object_ref(web_view);
-    gtk_container_remove(GTK_CONTAINER(window_), web_view);
+    gtk_container_remove(GTK_CONTAINER(holder), web_view);
     GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
     menu_bar_ = gtk_menu_bar_new();
     gtk_box_pack_start(GTK_BOX(box), menu_bar_, FALSE, FALSE, 0);
     gtk_box_pack_start(GTK_BOX(box), web_view, TRUE, TRUE, 0);
-    gtk_container_add(GTK_CONTAINER(window_), box);
+    gtk_container_add(GTK_CONTAINER(holder), box);
     g_object_unref(web_view);
     accelerators_ = gtk_accel_group_new();
     gtk_window_add_accel_group(window_, accelerators_);

@@ -10,7 +10,9 @@
 
 #include "core/icon/icon.h"
 #include "core/startup/data_folder.h"
+#include "gtk/desktop_identity_gtk.h"
 #include "gtk/png_decoder_gtk.h"
+#include "gtk/signals_linux.h"
 #include "gtk/system_linux.h"
 #include "gtk/window_gtk.h"
 
@@ -86,7 +88,10 @@ Result<void> GtkPlatform::create_event_loop(const EngineSetup& setup) {
     return Error{display != nullptr && *display != '\0' ? std::string("cannot open the display ") + display
                                                         : std::string("cannot open a display: DISPLAY is not set")};
   }
+  // After GTK's own start-up, which sets a window class of its own.
+  set_desktop_identity(setup.identifier);
   setup_.emplace(setup);
+  end_on_signals(setup.close_all_windows);
   user_content_.reset(webkit_user_content_manager_new());
   WebKitUserScript* bridge =
       webkit_user_script_new(setup.bridge_script.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,

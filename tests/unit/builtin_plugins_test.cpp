@@ -121,20 +121,20 @@ TEST_F(BuiltinPluginsTest, ImagesThatDeclareAHugeSizeAreRefusedBeforeDecoding) {
 TEST_F(BuiltinPluginsTest, EventsReachTheListeningPages) {
   ASSERT_EQ(call("side", "event", "listen", Json::Object{{"event", "hello"}, {"handler", 7}}), "1");
   ASSERT_EQ(call("main", "event", "listen", Json::Object{{"event", "virel://window-resized"}, {"handler", 8}}), "2");
-  fixture.platform.scripts.clear();
+  fixture.platform.log.scripts.clear();
   EXPECT_EQ(call("main", "event", "emit_to",
                  Json::Object{{"event", "hello"}, {"target", Json::Object{{"kind", "window"}, {"label", "main"}}}}),
             "null");
-  EXPECT_TRUE(fixture.platform.scripts.empty());  // "side" listens, but the event went to "main"
+  EXPECT_TRUE(fixture.platform.log.scripts.empty());  // "side" listens, but the event went to "main"
   EXPECT_EQ(call("main", "event", "emit", Json::Object{{"event", "hello"}, {"payload", Json::Array{1}}}), "null");
-  ASSERT_EQ(fixture.platform.scripts.size(), 1u);
-  EXPECT_EQ(fixture.platform.scripts[0],
+  ASSERT_EQ(fixture.platform.log.scripts.size(), 1u);
+  EXPECT_EQ(fixture.platform.log.scripts[0],
             R"(window.__VIREL__ && window.__VIREL__.deliver(7, {"event":"hello","id":1,"payload":[1],"source":"main"});)");
-  fixture.platform.scripts.clear();
+  fixture.platform.log.scripts.clear();
   fixture.shell->find_shell_window("main")->event(
       {WindowEvent::Kind::resized, Json::Object{{"width", 10}, {"height", 20}}});
-  ASSERT_EQ(fixture.platform.scripts.size(), 1u);
-  EXPECT_NE(fixture.platform.scripts[0].find(R"(deliver(8, {"event":"virel://window-resized","id":2,)"),
+  ASSERT_EQ(fixture.platform.log.scripts.size(), 1u);
+  EXPECT_NE(fixture.platform.log.scripts[0].find(R"(deliver(8, {"event":"virel://window-resized","id":2,)"),
             std::string::npos);
   EXPECT_EQ(call("side", "event", "unlisten", Json::Object{{"id", 2}}), "error: argument id names no listener of this page");
   EXPECT_EQ(call("main", "event", "unlisten", Json::Object{{"id", 2}}), "null");
@@ -146,15 +146,15 @@ TEST_F(BuiltinPluginsTest, AppListenersHearTheWindowListAndTheLastClose) {
   ASSERT_EQ(call("main", "app", "register_listener", Json::Object{{"event", "exit-requested"}, {"handler", 5}}), "2");
   EXPECT_EQ(call("main", "app", "register_listener", Json::Object{{"event", "sunrise"}, {"handler", 5}}),
             "error: argument event must be windows-changed or exit-requested");
-  fixture.platform.scripts.clear();
+  fixture.platform.log.scripts.clear();
   fixture.shell->find_shell_window("side")->closed();
-  ASSERT_EQ(fixture.platform.scripts.size(), 1u);
-  EXPECT_EQ(fixture.platform.scripts[0],
+  ASSERT_EQ(fixture.platform.log.scripts.size(), 1u);
+  EXPECT_EQ(fixture.platform.log.scripts[0],
             R"(window.__VIREL__ && window.__VIREL__.deliver(4, {"event":"windows-changed","payload":{"windows":["main"]}});)");
-  fixture.platform.scripts.clear();
+  fixture.platform.log.scripts.clear();
   fixture.shell->find_shell_window("main")->event({WindowEvent::Kind::close_requested, Json()});
-  ASSERT_EQ(fixture.platform.scripts.size(), 1u);
-  EXPECT_NE(fixture.platform.scripts[0].find(R"(deliver(5, {"event":"exit-requested")"), std::string::npos);
+  ASSERT_EQ(fixture.platform.log.scripts.size(), 1u);
+  EXPECT_NE(fixture.platform.log.scripts[0].find(R"(deliver(5, {"event":"exit-requested")"), std::string::npos);
 }
 
 TEST(BuiltinPlugins, DevtoolsOpenOnlyWhereTheRecordAllowsThem) {
@@ -185,10 +185,10 @@ TEST_F(BuiltinPluginsTest, AMenuBarClickReachesThePage) {
   auto* native = static_cast<testing::RecordingWindow*>(fixture.shell->find_shell_window("main")->native());
   ASSERT_TRUE(native->menu_bar);
   ASSERT_EQ(native->menu_bar->items.size(), 1u);
-  fixture.platform.scripts.clear();
+  fixture.platform.log.scripts.clear();
   native->menu_clicked(native->menu_bar->items[0].id);
-  ASSERT_EQ(fixture.platform.scripts.size(), 1u);
-  EXPECT_NE(fixture.platform.scripts[0].find(R"("payload":{"id":"wrap","rid":)"), std::string::npos);
+  ASSERT_EQ(fixture.platform.log.scripts.size(), 1u);
+  EXPECT_NE(fixture.platform.log.scripts[0].find(R"("payload":{"id":"wrap","rid":)"), std::string::npos);
   EXPECT_EQ(call("main", "menu", "is_checked", Json::Object{{"rid", *item.find("rid")}}), "true");
 }
 

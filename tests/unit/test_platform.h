@@ -14,16 +14,26 @@
 
 namespace virel::testing {
 
+// What the shell asked of all windows, in order.
+struct WindowLog {
+  std::vector<std::string> scripts;
+  std::vector<std::string> closes;  // labels
+  bool close_at_once = false;       // close() reports closed() before it returns, as some platforms do
+};
+
 class RecordingWindow final : public NativeWindow {
  public:
-  explicit RecordingWindow(std::vector<std::string>& scripts) : scripts_(scripts) {}
+  RecordingWindow(ShellWindow& window, WindowLog& log) : window_(window), log_(log) {}
   std::string title() const override { return title_; }
   Result<void> set_title(std::string_view title) override {
     title_ = std::string(title);
     return {};
   }
-  void evaluate_script(const std::string& script) override { scripts_.push_back(script); }
-  void close() override { closing = true; }
+  void evaluate_script(const std::string& script) override { log_.scripts.push_back(script); }
+  void close() override {
+    log_.closes.emplace_back(window_.label());
+    if (log_.close_at_once) window_.closed();  // deletes `this`
+  }
   WindowState state() const override { return window_state; }
   void toggle_maximize() override { window_state.maximized = !window_state.maximized; }
   void toggle_devtools() override { devtools_open = !devtools_open; }
@@ -39,7 +49,6 @@ class RecordingWindow final : public NativeWindow {
   }
   void run_editing_command(std::string_view command) override { editing.emplace_back(command); }
 
-  bool closing = false;
   bool devtools_open = false;
   WindowState window_state{.inner = {0, 0, 1280, 820}, .outer = {0, 0, 1280, 820}, .webview = {0, 0, 1280, 820},
                            .resizable = true, .visible = true, .enabled = true};
@@ -51,7 +60,8 @@ class RecordingWindow final : public NativeWindow {
 
  private:
   std::string title_;
-  std::vector<std::string>& scripts_;
+  ShellWindow& window_;
+  WindowLog& log_;
 };
 
 class TestPlatform final : public ShellPlatform {
@@ -72,7 +82,7 @@ class TestPlatform final : public ShellPlatform {
   Result<std::unique_ptr<NativeWindow>> create_window(ShellWindow& window, const WindowSetup& given) override {
     if (refuse_window == given.record.label) return Error{"cannot create window " + given.record.label};
     created.push_back({&window, given.start_address});
-    return std::unique_ptr<NativeWindow>(std::make_unique<RecordingWindow>(scripts));
+    return std::unique_ptr<NativeWindow>(std::make_unique<RecordingWindow>(window, log));
   }
   int run_event_loop() override {
     ran = true;
@@ -104,7 +114,7 @@ class TestPlatform final : public ShellPlatform {
   std::string refuse_window;
   std::optional<EngineSetup> setup;
   std::vector<Created> created;
-  std::vector<std::string> scripts;
+  WindowLog log;
   bool ran = false;
   std::optional<int> quit_code;
 };

@@ -15,10 +15,6 @@
 namespace virel::gen {
 namespace {
 
-[[noreturn]] void fail(const std::string& where, const std::string& what) {
-  throw std::runtime_error(where + ": " + what);
-}
-
 // "${NAME}" in a text value is replaced by the build setting NAME; "$$" is a literal "$", so
 // "$${NAME}" stays "${NAME}".
 std::string substitute(const std::string& where, const std::string& text, const Defines& defines) {

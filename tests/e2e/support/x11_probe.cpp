@@ -4,6 +4,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
@@ -32,6 +33,20 @@ std::vector<unsigned char> property(Display* display, Window window, const char*
   return bytes;
 }
 
+// A client message about `window`, sent to `target` (the window itself, or the root for its manager).
+void send_message(Display* display, Window target, Window window, const char* type, long mask,
+                  std::array<long, 2> data) {
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = window;
+  event.xclient.message_type = XInternAtom(display, type, False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = data[0];
+  event.xclient.data.l[1] = data[1];
+  XSendEvent(display, target, False, mask, &event);
+  XSync(display, False);
+}
+
 // A client's window can go away between the probe's listing of windows and its next question about
 // one; Xlib's default handler would end the test process for that. Such a window is simply gone:
 // the failed request returns its error status, which every caller already handles.
@@ -49,6 +64,9 @@ X11Probe::X11Probe(const std::string& display) {
   XSetErrorHandler(&ignore_vanished_windows);
   display_ = XOpenDisplay(display.c_str());
   if (display_ == nullptr) throw std::runtime_error("cannot open display " + display);
+  // A window of a client that ends can vanish between listing it and looking at it: the failed
+  // request then reads as "not there" instead of Xlib's default, which ends the test program.
+  XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
   XSelectInput(as_display(display_), DefaultRootWindow(as_display(display_)), SubstructureNotifyMask);
   XSync(as_display(display_), False);
 }
@@ -63,13 +81,18 @@ std::vector<unsigned long> X11Probe::windows_of(pid_t pid) {
   unsigned int count = 0;
   std::vector<unsigned long> found;
   if (!XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count)) return found;
-  for (unsigned int i = 0; i < count; ++i) {
-    XWindowAttributes attributes;
-    if (!XGetWindowAttributes(d, children[i], &attributes) || attributes.map_state != IsViewable) continue;
-    const std::vector<unsigned char> owner = property(d, children[i], "_NET_WM_PID", XA_CARDINAL);
-    if (owner.size() >= sizeof(long) && *reinterpret_cast<const long*>(owner.data()) == pid) found.push_back(children[i]);
-  }
+  std::vector<Window> candidates(children, children + count);
   if (children) XFree(children);
+  // A window manager puts the windows it manages inside frames and lists them on the root.
+  const std::vector<unsigned char> managed = property(d, DefaultRootWindow(d), "_NET_CLIENT_LIST", XA_WINDOW);
+  const auto* listed = reinterpret_cast<const long*>(managed.data());
+  candidates.insert(candidates.end(), listed, listed + managed.size() / sizeof(long));
+  for (const Window candidate : candidates) {
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(d, candidate, &attributes) || attributes.map_state != IsViewable) continue;
+    const std::vector<unsigned char> owner = property(d, candidate, "_NET_WM_PID", XA_CARDINAL);
+    if (owner.size() >= sizeof(long) && *reinterpret_cast<const long*>(owner.data()) == pid) found.push_back(candidate);
+  }
   return found;
 }
 
@@ -129,15 +152,23 @@ void X11Probe::resize(unsigned long window, int width, int height) {
 
 void X11Probe::request_close(unsigned long window) {
   Display* d = as_display(display_);
-  XEvent event{};
-  event.xclient.type = ClientMessage;
-  event.xclient.window = window;
-  event.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
-  event.xclient.format = 32;
-  event.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
-  event.xclient.data.l[1] = CurrentTime;
-  XSendEvent(d, window, False, NoEventMask, &event);
-  XSync(d, False);
+  send_message(d, window, window, "WM_PROTOCOLS", NoEventMask,
+               {static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False)), CurrentTime});
+}
+
+std::optional<X11Probe::Frame> X11Probe::frame_extents(unsigned long window) {
+  const std::vector<unsigned char> bytes = property(as_display(display_), window, "_NET_FRAME_EXTENTS", XA_CARDINAL);
+  if (bytes.size() != 4 * sizeof(long)) return std::nullopt;
+  const auto* values = reinterpret_cast<const long*>(bytes.data());
+  return Frame{static_cast<int>(values[0]), static_cast<int>(values[1]), static_cast<int>(values[2]),
+               static_cast<int>(values[3])};
+}
+
+void X11Probe::close_through_window_manager(unsigned long window) {
+  Display* d = as_display(display_);
+  // Source 2: a pager, acting for the user.
+  send_message(d, DefaultRootWindow(d), window, "_NET_CLOSE_WINDOW", SubstructureRedirectMask | SubstructureNotifyMask,
+               {CurrentTime, 2});
 }
 
 void X11Probe::drain_events() {
