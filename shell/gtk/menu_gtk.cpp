@@ -153,6 +153,12 @@ Result<void> WebViewWindow::set_menu_bar(const MenuModel& menu, MenuActivated ac
     gtk_box_pack_start(GTK_BOX(box), web_view, TRUE, TRUE, 0);
     gtk_container_add(GTK_CONTAINER(holder), box);
     g_object_unref(web_view);
+    // The window's minimum size stays that of its content, now the box: the web view gives way.
+    int min_width = -1;
+    int min_height = -1;
+    gtk_widget_get_size_request(web_view, &min_width, &min_height);
+    gtk_widget_set_size_request(box, min_width, min_height);
+    gtk_widget_set_size_request(web_view, -1, -1);
     accelerators_ = gtk_accel_group_new();
     gtk_window_add_accel_group(window_, accelerators_);
     g_object_unref(accelerators_);  // the window holds it
