@@ -1,5 +1,6 @@
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -59,6 +60,50 @@ Result<Image> decode_png(std::span<const std::uint8_t> png) {
   if (!written || !closed) return Error{std::string("PNG image could not be decoded: ") + error.message()};
   const GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader.get());  // owned by the loader
   if (pixbuf == nullptr) return Error{"PNG image could not be decoded: it holds no image"};
+  return copy_pixels(pixbuf);
+}
+
+}  // namespace virel::gtk
+
+namespace virel::gtk {
+namespace {
+
+// Larger images are refused before their pixels are allocated: a small file may declare a huge one.
+constexpr int kMaxDecodedSide = 16384;
+constexpr std::int64_t kMaxDecodedPixels = std::int64_t{16} << 20;  // 64 MiB of RGBA
+
+void on_size_prepared(GdkPixbufLoader* loader, int width, int height, gpointer too_large) {
+  if (width <= kMaxDecodedSide && height <= kMaxDecodedSide && std::int64_t{width} * height <= kMaxDecodedPixels) {
+    return;
+  }
+  *static_cast<bool*>(too_large) = true;
+  // A wanted size of 0 x 0 makes the loader give up before it allocates the declared one.
+  gdk_pixbuf_loader_set_size(loader, 0, 0);
+}
+
+}  // namespace
+
+Result<Image> decode_image(std::span<const std::uint8_t> bytes) {
+  if (bytes.empty()) return Error{"the image is empty"};
+  GErrorPtr error;
+  GObjectPtr<GdkPixbufLoader> loader{gdk_pixbuf_loader_new()};
+  bool too_large = false;
+  g_signal_connect(loader.get(), "size-prepared", G_CALLBACK(&on_size_prepared), &too_large);
+  // Written in pieces, so that the rest of an image is not fed once its header declared too large
+  // a size.
+  bool written = true;
+  for (std::size_t at = 0; written && !too_large && at < bytes.size(); at += 4096) {
+    written = gdk_pixbuf_loader_write(loader.get(), bytes.data() + at, std::min<std::size_t>(4096, bytes.size() - at),
+                                      error.out());
+  }
+  GErrorPtr close_error;
+  const bool closed = gdk_pixbuf_loader_close(loader.get(), written ? error.out() : close_error.out());
+  if (too_large) {
+    return Error{"the image is larger than 16384 pixels on a side or 16777216 pixels in all"};
+  }
+  if (!written || !closed) return Error{std::string("the image could not be decoded: ") + error.message()};
+  const GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader.get());
+  if (pixbuf == nullptr) return Error{"the image could not be decoded: it holds no image"};
   return copy_pixels(pixbuf);
 }
 

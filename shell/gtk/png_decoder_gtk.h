@@ -14,4 +14,8 @@ namespace virel::gtk {
 // https://www.w3.org/TR/png-3/ (decoded by gdk-pixbuf's built-in PNG loader)
 Result<Image> decode_png(std::span<const std::uint8_t> png);
 
+// Any format gdk-pixbuf reads (PNG, JPEG, ICO, GIF, BMP, ...), its first frame; images larger than
+// 16384 pixels on a side or 16777216 pixels in all are refused before they are decoded.
+Result<Image> decode_image(std::span<const std::uint8_t> bytes);
+
 }  // namespace virel::gtk

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "core/window/devtools_policy.h"
 #include "core/window/geometry.h"
 #include "gtk/closing_gtk.h"
 #include "gtk/content_process_gtk.h"
@@ -86,7 +87,7 @@ void apply_window_settings(GtkWindow* window, const WindowRecord& record) {
 WebKitSettings* web_view_settings(const WindowRecord& record) {
   WebKitSettings* settings = webkit_settings_new();
   webkit_settings_set_enable_javascript(settings, !record.javascript_disabled);
-  webkit_settings_set_enable_developer_extras(settings, record.devtools.value_or(false));
+  webkit_settings_set_enable_developer_extras(settings, devtools_allowed(record));
   if (record.user_agent) webkit_settings_set_user_agent(settings, record.user_agent->c_str());
   return settings;
 }
@@ -117,6 +118,7 @@ Result<std::unique_ptr<WebViewWindow>> WebViewWindow::create(GtkPlatform& platfo
   apply_geometry(self->window_, record);
   self->destroy_handler_ = g_signal_connect(self->window_, "destroy", G_CALLBACK(&WebViewWindow::on_destroy), self.get());
   g_signal_connect(self->web_view_, "load-changed", G_CALLBACK(&WebViewWindow::on_load_changed), self.get());
+  connect_window_events(self->window_, window);
 
   LoadFailures::attach(self->web_view_, setup.start_address);
   ContentWatch::attach(self->web_view_);

@@ -27,6 +27,13 @@ class WebViewWindow final : public NativeWindow {
   Result<void> set_title(std::string_view title) override;
   void evaluate_script(const std::string& script) override;
   void close() override;
+  // Queries and the commands that change the window: window_queries_gtk.cpp, menus in menu_gtk.cpp.
+  WindowState state() const override;
+  void toggle_maximize() override;
+  void toggle_devtools() override;
+  void run_editing_command(std::string_view command) override;
+  Result<void> set_menu_bar(const MenuModel& menu, MenuActivated activated) override;
+  Result<void> popup_menu(const MenuModel& menu, MenuPosition at, MenuActivated done) override;
 
   GtkWindow* native() const { return window_; }
   WebKitWebView* web_view() const { return web_view_; }
@@ -41,6 +48,11 @@ class WebViewWindow final : public NativeWindow {
   GtkWindow* window_ = nullptr;
   WebKitWebView* web_view_ = nullptr;
   gulong destroy_handler_ = 0;
+  GtkWidget* menu_bar_ = nullptr;         // owned by the window once set
+  GtkAccelGroup* accelerators_ = nullptr;  // the menu bar's, owned by the window
 };
+
+// Reports the window's events (size, position, focus, scale, theme, close button) to `window`.
+void connect_window_events(GtkWindow* native, ShellWindow& window);
 
 }  // namespace virel::gtk

@@ -11,6 +11,52 @@ namespace {
 
 using ::testing::HasSubstr;
 
+// Every command that the shipped rules grant, to local pages of "main" only.
+const std::vector<std::string> kGranted = {
+    "plugin:app|version", "plugin:app|name", "plugin:app|shell_version", "plugin:app|identifier",
+    "plugin:app|bundle_type", "plugin:app|register_listener", "plugin:app|remove_listener",
+    "plugin:app|supports_multiple_windows", "plugin:event|listen", "plugin:event|unlisten",
+    "plugin:event|emit", "plugin:event|emit_to", "plugin:image|new", "plugin:image|from_bytes",
+    "plugin:image|from_path", "plugin:image|rgba", "plugin:image|size", "plugin:menu|new",
+    "plugin:menu|append", "plugin:menu|prepend", "plugin:menu|insert", "plugin:menu|remove",
+    "plugin:menu|remove_at", "plugin:menu|items", "plugin:menu|get", "plugin:menu|popup",
+    "plugin:menu|create_default", "plugin:menu|set_as_app_menu", "plugin:menu|set_as_window_menu",
+    "plugin:menu|text", "plugin:menu|set_text", "plugin:menu|is_enabled", "plugin:menu|set_enabled",
+    "plugin:menu|set_accelerator", "plugin:menu|set_as_windows_menu_for_nsapp",
+    "plugin:menu|set_as_help_menu_for_nsapp", "plugin:menu|is_checked", "plugin:menu|set_checked",
+    "plugin:menu|set_icon", "plugin:path|resolve_directory", "plugin:path|resolve", "plugin:path|normalize",
+    "plugin:path|join", "plugin:path|dirname", "plugin:path|extname", "plugin:path|basename",
+    "plugin:path|is_absolute", "plugin:resources|close", "plugin:tray|new", "plugin:tray|get_by_id",
+    "plugin:tray|remove_by_id", "plugin:tray|set_icon", "plugin:tray|set_menu", "plugin:tray|set_tooltip",
+    "plugin:tray|set_title", "plugin:tray|set_visible", "plugin:tray|set_temp_dir_path",
+    "plugin:tray|set_icon_as_template", "plugin:tray|set_icon_with_as_template",
+    "plugin:tray|set_show_menu_on_left_click", "plugin:webview|get_all_webviews",
+    "plugin:webview|webview_position", "plugin:webview|webview_size",
+    "plugin:webview|internal_toggle_devtools", "plugin:window|get_all_windows", "plugin:window|scale_factor",
+    "plugin:window|inner_position", "plugin:window|outer_position", "plugin:window|inner_size",
+    "plugin:window|outer_size", "plugin:window|is_fullscreen", "plugin:window|is_minimized",
+    "plugin:window|is_maximized", "plugin:window|is_focused", "plugin:window|is_decorated",
+    "plugin:window|is_resizable", "plugin:window|is_maximizable", "plugin:window|is_minimizable",
+    "plugin:window|is_closable", "plugin:window|is_visible", "plugin:window|is_enabled", "plugin:window|title",
+    "plugin:window|current_monitor", "plugin:window|primary_monitor", "plugin:window|monitor_from_point",
+    "plugin:window|available_monitors", "plugin:window|cursor_position", "plugin:window|theme",
+    "plugin:window|is_always_on_top", "plugin:window|activity_name", "plugin:window|scene_identifier",
+    "plugin:window|internal_toggle_maximize"};
+
+// Drag regions: a press and a double click on an element with the attribute, and what the element
+// heard of each.
+constexpr const char* kDragScript = R"(
+  const drag = document.createElement('div');
+  drag.setAttribute('data-virel-drag-region', '');
+  drag.textContent = 'drag';
+  document.body.appendChild(drag);
+  const heard = {};
+  drag.addEventListener('virel-drag-region', event => { heard[event.detail.command] = event.detail; });
+  drag.dispatchEvent(new MouseEvent('mousedown', {bubbles: true, button: 0, detail: 1}));
+  drag.dispatchEvent(new MouseEvent('dblclick', {bubbles: true, button: 0, detail: 2}));
+  for (let i = 0; i < 50 && Object.keys(heard).length < 2; ++i) await new Promise(r => setTimeout(r, 100));
+)";
+
 std::string refused(const std::string& command) {
   return R"({"error":"Command )" + command + R"( not allowed by ACL"})";
 }
@@ -41,8 +87,15 @@ class BridgeTest : public ClientTest {
   void SetUp() override {
     ClientTest::SetUp();
     // The start page stands in for the remote web application: everything it calls is refused.
-    server().serve("/index.html", "text/html", reporting_page("remote", R"(
+    std::string granted = "[";
+    for (const std::string& command : kGranted) granted += "'" + command + "',";
+    server().serve("/index.html", "text/html", reporting_page("remote", std::string(kDragScript) + R"(
       const results = {};
+      for (const command of )" + granted + R"(]) {
+        try { results['granted ' + command] = {ok: await window.__VIREL__.invoke(command, {})}; }
+        catch (error) { results['granted ' + command] = {error}; }
+      }
+      for (const [command, detail] of Object.entries(heard)) results['drag ' + command] = detail;
       for (const command of ['plugin:window|title', 'plugin:app|version', 'plugin:window|internal_toggle_maximize',
                              'plugin:tray|new', 'my_command']) {
         try { results[command] = {ok: await window.__VIREL__.invoke(command, {})}; }
@@ -81,6 +134,14 @@ TEST_F(BridgeTest, RemotePagesAreRefusedAndLocalPagesOfMainAdmitted) {
                               "plugin:tray|new", "my_command"}) {
     EXPECT_EQ(result_of(*remote, command), refused(command)) << command;  // the rules decide remote pages
   }
+  for (const std::string& command : kGranted) {
+    EXPECT_EQ(result_of(*remote, "granted " + command), refused(command)) << command;
+  }
+  // The shell's drag regions send their commands like any other: refused on a remote page.
+  EXPECT_EQ(result_of(*remote, "drag plugin:window|start_dragging"),
+            R"({"command":"plugin:window|start_dragging","error":"Command plugin:window|start_dragging not allowed by ACL"})");
+  EXPECT_EQ(result_of(*remote, "drag plugin:window|internal_toggle_maximize"),
+            R"({"command":"plugin:window|internal_toggle_maximize","error":"Command plugin:window|internal_toggle_maximize not allowed by ACL"})");
   EXPECT_EQ(result_of(*remote, "prototype getters read"), R"({"ok":""})");
   EXPECT_EQ(result_of(*remote, "wrong key"), R"({"error":"no answer"})");
   EXPECT_EQ(result_of(*remote, "no key"), R"({"error":"no answer"})");
@@ -98,9 +159,12 @@ TEST_F(BridgeTest, RemotePagesAreRefusedAndLocalPagesOfMainAdmitted) {
   EXPECT_EQ(result_of(*local, "plugin:nope|title"), refused("plugin:nope|title"));
   EXPECT_EQ(result_of(*local, "plugin:tray|new"), R"({"error":"Command new not found"})");
   EXPECT_EQ(result_of(*local, "my_command"), R"({"error":"Command my_command not found"})");
-  // Granted, but not carried out by this client yet: a clear error, never a fake success.
-  EXPECT_EQ(result_of(*local, "plugin:window|inner_size"),
-            R"({"error":"plugin:window|inner_size is not available in this client yet"})");
+  EXPECT_EQ(result_of(*local, "plugin:window|inner_size"), R"({"ok":{"width":1280,"height":820,"scaleFactor":1}})");
+  // On a local page of "main", a drag region's double click is admitted; its press is not granted.
+  EXPECT_EQ(result_of(*local, "drag plugin:window|start_dragging"),
+            R"({"command":"plugin:window|start_dragging","error":"Command plugin:window|start_dragging not allowed by ACL"})");
+  EXPECT_EQ(result_of(*local, "drag plugin:window|internal_toggle_maximize"),
+            R"({"command":"plugin:window|internal_toggle_maximize","ok":true})");
 
   // A remote frame inside the local page is judged by its own origin.
   const auto frame = server().wait_for_report("frame", 30s);

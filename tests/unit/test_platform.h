@@ -34,6 +34,29 @@ class RecordingWindow final : public NativeWindow {
     log_.closes.emplace_back(window_.label());
     if (log_.close_at_once) window_.closed();  // deletes `this`
   }
+  WindowState state() const override { return window_state; }
+  void toggle_maximize() override { window_state.maximized = !window_state.maximized; }
+  void toggle_devtools() override { devtools_open = !devtools_open; }
+  Result<void> set_menu_bar(const MenuModel& menu, MenuActivated activated) override {
+    menu_bar = menu;
+    menu_clicked = std::move(activated);
+    return {};
+  }
+  Result<void> popup_menu(const MenuModel& menu, MenuPosition, MenuActivated done) override {
+    popup = menu;
+    popup_done = std::move(done);
+    return {};
+  }
+  void run_editing_command(std::string_view command) override { editing.emplace_back(command); }
+
+  bool devtools_open = false;
+  WindowState window_state{.inner = {0, 0, 1280, 820}, .outer = {0, 0, 1280, 820}, .webview = {0, 0, 1280, 820},
+                           .resizable = true, .visible = true, .enabled = true};
+  std::optional<MenuModel> menu_bar;
+  MenuActivated menu_clicked;
+  std::optional<MenuModel> popup;
+  MenuActivated popup_done;
+  std::vector<std::string> editing;
 
  private:
   std::string title_;
@@ -66,6 +89,20 @@ class TestPlatform final : public ShellPlatform {
     return quit_code.value_or(-1);
   }
   void quit_event_loop(int code) override { quit_code = code; }
+  std::vector<MonitorState> monitors() const override { return monitor_list; }
+  std::optional<std::array<std::int64_t, 2>> cursor_position() const override { return cursor; }
+  Theme theme() const override { return Theme::light; }
+  Result<Image> decode_image(std::span<const std::uint8_t> bytes) const override { return gtk::decode_image(bytes); }
+  std::optional<std::string> installed_by(std::string_view) const override { return std::nullopt; }
+  std::optional<std::string> user_folder(UserFolder folder) const override {
+    if (folder == UserFolder::home) return "/home/user";
+    if (folder == UserFolder::data || folder == UserFolder::local_data) return "/home/user/.local/share";
+    return std::nullopt;
+  }
+  std::string working_directory() const override { return "/work"; }
+
+  std::vector<MonitorState> monitor_list{{"screen", {0, 0, 1920, 1080}, {0, 0, 1920, 1040}, 1.0, true}};
+  std::optional<std::array<std::int64_t, 2>> cursor = std::array<std::int64_t, 2>{10, 20};
 
   struct Created {
     ShellWindow* window;

@@ -124,6 +124,35 @@ constexpr std::string_view kTemplate = R"JS((() => {
     if (handler !== undefined) handler(payload);
   }
 
+  // Drag regions: a press on an element marked with @DRAG_ATTRIBUTE@ (or inside one) moves the
+  // window, a double click toggles maximizing. The rules decide both commands like any other; the
+  // element hears the outcome as a "virel-drag-region" event: {command, ok} or {command, error}.
+  const addListener = EventTarget.prototype.addEventListener;
+  const dispatch = EventTarget.prototype.dispatchEvent;
+  const closest = Element.prototype.closest;
+  const CE = CustomEvent;
+  const isElement = value => value instanceof Element;
+  function region(event) {
+    const target = event.target;
+    if (!isElement(target)) return null;
+    try { return apply(closest, target, ["[@DRAG_ATTRIBUTE@]"]); } catch (error) { return null; }
+  }
+  function drag(event, command) {
+    const element = region(event);
+    if (element === null || event.button !== 0) return;
+    const tell = (key, value) => {
+      const detail = create(null);
+      detail.command = command;
+      detail[key] = value;
+      const init = create(null);
+      init.detail = freeze(detail);
+      try { apply(dispatch, element, [new CE("virel-drag-region", init)]); } catch (error) {}
+    };
+    apply(then, invoke(command, create(null)), [() => tell("ok", true), error => tell("error", error)]);
+  }
+  apply(addListener, W, ["mousedown", event => { if (event.detail <= 1) drag(event, "plugin:window|start_dragging"); }, true]);
+  apply(addListener, W, ["dblclick", event => drag(event, "plugin:window|internal_toggle_maximize"), true]);
+
   defineProperty(W, "__VIREL__", {
     value: freeze({invoke, callback, uncallback, deliver}), enumerable: false, configurable: false, writable: false,
   });
@@ -142,6 +171,8 @@ std::string bridge_script(std::string_view endpoint, std::string_view key) {
   replace(script, "@ENDPOINT@", endpoint);
   replace(script, "@KEY@", key);
   replace(script, "@HEADER@", kInvokeKeyHeader);
+  replace(script, "@DRAG_ATTRIBUTE@", kDragRegionAttribute);
+  replace(script, "@DRAG_ATTRIBUTE@", kDragRegionAttribute);
   return script;
 }
 

@@ -17,6 +17,10 @@
 // objects without a prototype, so a page that replaces globals or adds getters to Object.prototype
 // can neither read the key nor change what is sent.
 //
+// Drag regions: a press on an element with kDragRegionAttribute sends plugin:window|start_dragging,
+// a double click plugin:window|internal_toggle_maximize; the element receives a
+// "virel-drag-region" event with the outcome.
+//
 // Host-to-page events: callback(fn) registers fn in this frame under a number; the host delivers
 // an event to the page's main frame with event_delivery_script(), which calls it.
 #pragma once
@@ -31,6 +35,8 @@ namespace virel {
 
 inline constexpr std::string_view kCommandProtocol = "virel-ipc";
 inline constexpr std::string_view kInvokeKeyHeader = "Virel-Invoke-Key";
+// Marks an element as a drag region of the window: <div data-virel-drag-region>...</div>.
+inline constexpr std::string_view kDragRegionAttribute = "data-virel-drag-region";
 
 // `endpoint` is the command protocol's origin followed by "/"; `key` the per-launch key in hex.
 std::string bridge_script(std::string_view endpoint, std::string_view key);

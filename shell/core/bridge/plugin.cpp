@@ -6,8 +6,20 @@
 
 namespace virel {
 
-ManifestPlugin::ManifestPlugin(std::string_view name, const AccessRules& rules, std::span<const Command> commands)
-    : name_(name), manifest_(find_manifest(rules.manifests, plugin_manifest_key(name))), commands_(commands) {}
+ManifestPlugin::ManifestPlugin(std::string_view name, const AccessRules& rules, std::span<const Command> commands,
+                               std::unique_ptr<PluginState> state)
+    : name_(name),
+      manifest_(find_manifest(rules.manifests, plugin_manifest_key(name))),
+      commands_(commands),
+      state_(std::move(state)) {}
+
+void ManifestPlugin::window_event(ShellWindow& window, const WindowEvent& event) {
+  if (state_) state_->window_event(window, event);
+}
+
+void ManifestPlugin::page_gone(std::string_view webview_label) {
+  if (state_) state_->page_gone(webview_label);
+}
 
 bool ManifestPlugin::manifest_lists(std::string_view command) const {
   if (manifest_ == nullptr) return false;
@@ -19,7 +31,9 @@ bool ManifestPlugin::manifest_lists(std::string_view command) const {
   return false;
 }
 
-bool ManifestPlugin::invoke(std::string_view command, const Invocation& call, CommandReply& reply) {
+bool ManifestPlugin::invoke(std::string_view command, const Invocation& given, CommandReply& reply) {
+  Invocation call = given;
+  call.state = state_.get();
   for (const Command& known : commands_) {
     if (known.name != command) continue;
     if (known.later_handler != nullptr) {

@@ -13,10 +13,14 @@
 //   constexpr ManifestPlugin::Command kCommands[] = {{"title", &title}, {"popup", nullptr, &popup}};
 //   Result<CommandValue> title(const Invocation& call) { return Json(call.window.title()); }
 //   void popup(const Invocation& call, CommandReply reply) { ...; later: reply(Json(true)); }
+//
+// A plugin that keeps something between calls (listeners, resources) owns one PluginState, which
+// its handlers reach as call.state_as<T>() and which hears the windows' events.
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -44,6 +48,21 @@ struct CallSite {
   std::string_view webview_label;  // the calling web view
 };
 
+// What the shell tells its plugins about its windows.
+struct WindowEvent {
+  enum class Kind { resized, moved, focused, blurred, scale_changed, theme_changed, close_requested, opened, closed };
+  Kind kind;
+  Json payload;  // sizes and positions in physical pixels
+};
+
+// What one plugin keeps between calls; it lives as long as the plugin.
+class PluginState {
+ public:
+  virtual ~PluginState() = default;
+  virtual void window_event(ShellWindow& /*window*/, const WindowEvent& /*event*/) {}
+  virtual void page_gone(std::string_view /*webview_label*/) {}
+};
+
 // One admitted call, on the main thread. The references hold for the handler's call only: a
 // handler that answers later copies what it needs.
 struct Invocation {
@@ -53,13 +72,12 @@ struct Invocation {
   App& app;
   ShellWindow& window;
   std::string_view webview_label;
-};
+  PluginState* state = nullptr;  // the called plugin's, when it keeps one
 
-// What the shell tells its plugins about its windows.
-struct WindowEvent {
-  enum class Kind { resized, moved, focused, blurred, scale_changed, theme_changed, close_requested };
-  Kind kind;
-  Json payload;  // sizes and positions in physical pixels
+  template <class T>
+  T& state_as() const {
+    return static_cast<T&>(*state);
+  }
 };
 
 class Plugin {
@@ -89,9 +107,13 @@ class ManifestPlugin : public Plugin {
     LaterHandler later_handler = nullptr;  // answers through the reply, now or later
   };
 
-  ManifestPlugin(std::string_view name, const AccessRules& rules, std::span<const Command> commands);
+  ManifestPlugin(std::string_view name, const AccessRules& rules, std::span<const Command> commands,
+                 std::unique_ptr<PluginState> state = nullptr);
   std::string_view name() const override { return name_; }
   bool invoke(std::string_view command, const Invocation& call, CommandReply& reply) override;
+  void window_event(ShellWindow& window, const WindowEvent& event) override;
+  void page_gone(std::string_view webview_label) override;
+  PluginState* state() const { return state_.get(); }
   std::span<const Command> commands() const { return commands_; }
 
  private:
@@ -100,6 +122,7 @@ class ManifestPlugin : public Plugin {
   std::string_view name_;
   const PermissionManifest* manifest_;  // null when the rules carry no manifest of this name
   std::span<const Command> commands_;
+  std::unique_ptr<PluginState> state_;
 };
 
 // Runs what the gate admitted: a plugin call goes to the running plugin of that name, with the

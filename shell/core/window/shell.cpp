@@ -38,6 +38,7 @@ void ShellWindow::page_gone() {
 }
 
 void ShellWindow::closed() {
+  event({WindowEvent::Kind::closed, Json::Object{{"label", Json(record_.label)}}});
   page_gone();
   shell_.window_closed(this);
 }
@@ -98,7 +99,9 @@ Result<ShellWindow*> Shell::open_window(WindowRecord record) {
   if (!native) return native.error();
   window->native_ = std::move(native).value();
   windows_.push_back(std::move(window));
-  return windows_.back().get();
+  ShellWindow* opened = windows_.back().get();
+  opened->event({WindowEvent::Kind::opened, Json::Object{{"label", Json(opened->label())}}});
+  return opened;
 }
 
 Window* Shell::find_window(std::string_view label) { return find_shell_window(label); }

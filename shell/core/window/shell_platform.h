@@ -15,11 +15,14 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/assets/asset_origin.h"
 #include "core/base/result.h"
 #include "core/icon/image.h"
 #include "core/startup/config_record.h"
+#include "core/window/geometry.h"
+#include "core/window/menu_model.h"
 
 namespace virel {
 
@@ -44,6 +47,50 @@ struct WindowSetup {
   std::string start_address;  // the page the web view opens
 };
 
+// What a window is now, in physical pixels: positions on the virtual screen, sizes of the areas.
+struct WindowState {
+  Rect inner;  // the content area
+  Rect outer;  // with the frame the window manager draws, as far as the platform knows it
+  Rect webview;  // the web view, its position relative to the content area
+  double scale = 1.0;
+  bool fullscreen = false;
+  bool minimized = false;
+  bool maximized = false;
+  bool focused = false;
+  bool decorated = false;
+  bool resizable = false;
+  bool maximizable = false;
+  bool minimizable = false;
+  bool closable = false;
+  bool visible = false;
+  bool enabled = false;
+  bool always_on_top = false;
+};
+
+// One monitor, in physical pixels.
+struct MonitorState {
+  std::string name;  // the connector or model, as the platform names it; may be empty
+  Rect bounds;
+  Rect work_area;
+  double scale = 1.0;
+  bool primary = false;
+};
+
+// The user's standard folders, as the platform defines them.
+enum class UserFolder {
+  home, temp, data, local_data, config, cache, runtime, fonts,
+  desktop, documents, downloads, pictures, music, videos, public_share, templates,
+};
+
+// Where a popup menu opens: at the cursor, or at a position in the window's content area.
+struct MenuPosition {
+  std::optional<std::int64_t> x;  // physical pixels; both or neither
+  std::optional<std::int64_t> y;
+};
+// A click on an item of a native menu, by the item's resource id; or nothing when a popup closed
+// without a click.
+using MenuActivated = std::function<void(std::optional<std::uint64_t> item)>;
+
 // One native window holding one web view. Destroying it closes the native window without a
 // closed() report, as when the shell ends.
 class NativeWindow {
@@ -55,6 +102,17 @@ class NativeWindow {
   virtual void evaluate_script(const std::string& script) = 0;
   // Closes the window as its close button does; ShellWindow::closed() follows.
   virtual void close() = 0;
+
+  virtual WindowState state() const = 0;
+  virtual void toggle_maximize() = 0;
+  // Opens the engine's inspector, or closes it when open.
+  virtual void toggle_devtools() = 0;
+  // One of the engine's editing commands on the page: Cut, Copy, Paste, SelectAll, Undo, Redo.
+  virtual void run_editing_command(std::string_view command) = 0;
+  // A menu bar above the web view; nothing removes it. Clicks arrive through `activated`.
+  virtual Result<void> set_menu_bar(const MenuModel& menu, MenuActivated activated) = 0;
+  // Shows `menu` as a popup; `done` runs once, with the clicked item or nothing, when it closes.
+  virtual Result<void> popup_menu(const MenuModel& menu, MenuPosition at, MenuActivated done) = 0;
 };
 
 class ShellPlatform {
@@ -80,6 +138,20 @@ class ShellPlatform {
   // Runs the loop until quit_event_loop(); returns its code.
   virtual int run_event_loop() = 0;
   virtual void quit_event_loop(int code) = 0;
+
+  // Platform-wide queries, on the main thread once the loop exists.
+  virtual std::vector<MonitorState> monitors() const = 0;  // the primary one marked
+  virtual std::optional<std::array<std::int64_t, 2>> cursor_position() const = 0;  // physical pixels
+  virtual Theme theme() const = 0;  // from the desktop's setting
+  // PNG, JPEG, ICO and the other formats the platform reads, to RGBA.
+  virtual Result<Image> decode_image(std::span<const std::uint8_t> bytes) const = 0;
+  // How the running executable was installed: "deb" when the system's package `package_name`
+  // holds it, nothing when it runs from a build tree or was copied by hand.
+  virtual std::optional<std::string> installed_by(std::string_view package_name) const = 0;
+  // A standard folder's absolute path, computed only (nothing is created); nothing when the
+  // platform or this user has none.
+  virtual std::optional<std::string> user_folder(UserFolder folder) const = 0;
+  virtual std::string working_directory() const = 0;
 };
 
 // The backend that the build links.
