@@ -26,6 +26,13 @@ class Win32Platform final : public ShellPlatform {
   Result<std::unique_ptr<NativeWindow>> create_window(ShellWindow& window, const WindowSetup& setup) override;
   int run_event_loop() override;
   void quit_event_loop(int code) override;
+  std::vector<MonitorState> monitors() const override;
+  std::optional<std::array<std::int64_t, 2>> cursor_position() const override;
+  Theme theme() const override;
+  Result<Image> decode_image(std::span<const std::uint8_t> bytes) const override;
+  std::optional<std::string> installed_by(std::string_view package_name) const override;
+  std::optional<std::string> user_folder(UserFolder folder) const override;
+  std::string working_directory() const override;
 
  private:
   std::optional<EngineSetup> setup_;
