@@ -53,6 +53,10 @@ def ns(value):
     return f"{value:,.0f} ns"
 
 
+def duration(value):
+    return ns(value) if value < 100_000 else f"{value / 1000:,.0f} us"
+
+
 def ratio(a, b):
     return f"{a / b:.2f}x"
 
@@ -78,6 +82,10 @@ def main():
         ("BM_AssetProtocolAbsent", "asset protocol answer for an absent path", "<= 2x"),
     ]:
         rows.append([figure, ns(micro[name]["ns"]), ns(decode), "", ratio(micro[name]["ns"], decode), target])
+    for which, name in enumerate(["the splash page", "1 MiB of text", "1 MiB of binary data"]):
+        own, libbrotli = micro[f"BM_OurBrotliDecode/{which}"]["ns"], micro[f"BM_LibbrotliDecode/{which}"]["ns"]
+        rows.append([f"our Brotli decoder on {name} (vs libbrotli)", duration(own), duration(libbrotli), "",
+                     ratio(own, libbrotli), "<= 2x"])
     lookup = micro["BM_AssetLookup"]
     rows.append(["heap allocations in the asset lookup (before decoding)", f"{lookup['allocs']:.0f}", "", "", "",
                  "0"])

@@ -45,4 +45,9 @@ function(virel_add_client name)
     add_custom_command(TARGET ${name} POST_BUILD COMMAND ${CMAKE_COMMAND} -E copy_if_different
                        ${VIREL_WEBVIEW2_LOADER} $<TARGET_FILE_DIR:${name}>)
   endif()
+  if(VIREL_BROTLI STREQUAL "own" AND CMAKE_EXECUTABLE_FORMAT STREQUAL "ELF")
+    add_custom_command(TARGET ${name} POST_BUILD
+      COMMAND ${CMAKE_COMMAND} -DCLIENT=$<TARGET_FILE:${name}> -P ${PROJECT_SOURCE_DIR}/cmake/NoBrotliDecoder.cmake
+      VERBATIM)
+  endif()
 endfunction()

@@ -32,8 +32,10 @@ struct DecoderDeleter {
   void operator()(BrotliDecoderState* state) const { BrotliDecoderDestroyInstance(state); }
 };
 
-inline std::vector<std::uint8_t> reference_encode(std::span<const std::uint8_t> input, const EncoderSettings& settings) {
-  const std::unique_ptr<BrotliEncoderState, EncoderDeleter> encoder(BrotliEncoderCreateInstance(nullptr, nullptr, nullptr));
+inline std::vector<std::uint8_t> reference_encode(std::span<const std::uint8_t> input,
+                                                  const EncoderSettings& settings) {
+  const std::unique_ptr<BrotliEncoderState, EncoderDeleter> encoder(
+      BrotliEncoderCreateInstance(nullptr, nullptr, nullptr));
   const auto set = [&](BrotliEncoderParameter parameter, int value) {
     if (value >= 0 && !BrotliEncoderSetParameter(encoder.get(), parameter, static_cast<std::uint32_t>(value))) {
       throw std::runtime_error("the encoder refuses a setting");
@@ -64,7 +66,8 @@ inline std::vector<std::uint8_t> reference_encode(std::span<const std::uint8_t> 
 
 inline std::optional<std::vector<std::uint8_t>> reference_decode(std::span<const std::uint8_t> stream,
                                                                  std::size_t max_size) {
-  const std::unique_ptr<BrotliDecoderState, DecoderDeleter> decoder(BrotliDecoderCreateInstance(nullptr, nullptr, nullptr));
+  const std::unique_ptr<BrotliDecoderState, DecoderDeleter> decoder(
+      BrotliDecoderCreateInstance(nullptr, nullptr, nullptr));
   static constexpr std::uint8_t kNothing = 0;
   std::size_t available_in = stream.size();
   const std::uint8_t* next_in = stream.empty() ? &kNothing : stream.data();

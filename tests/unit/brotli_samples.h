@@ -17,20 +17,20 @@ namespace virel::testing {
 // paragraphs.
 inline std::vector<std::uint8_t> english_text(std::size_t size, std::uint32_t seed = 1) {
   static constexpr std::array<std::string_view, 120> kWords = {
-      "the",      "of",       "and",     "to",       "in",        "a",        "is",       "that",     "for",
-      "it",       "as",       "was",     "with",     "be",        "by",       "on",       "not",      "he",
-      "this",     "are",      "or",      "his",      "from",      "at",       "which",    "but",      "have",
-      "an",       "had",      "they",    "you",      "were",      "their",    "one",      "all",      "we",
-      "can",      "her",      "has",     "there",    "been",      "if",       "more",     "when",     "will",
-      "would",    "who",      "so",      "no",       "school",    "lesson",   "teacher",  "student",  "class",
-      "question", "answer",   "morning", "history",  "science",   "language", "number",   "world",    "people",
-      "government", "between", "important", "example", "because", "through",  "under",    "water",    "country",
-      "children", "family",   "system",  "program",  "information", "business", "service", "different", "place",
-      "work",     "house",    "small",   "large",    "great",     "public",   "private",  "music",    "picture",
-      "point",    "reading",  "writing", "learn",    "teach",     "city",     "paper",    "group",    "problem",
-      "change",   "power",    "light",   "money",    "story",     "young",    "early",    "black",    "white",
-      "year",     "home",     "game",    "line",     "book",      "friend",   "office",   "market",   "window",
-      "open",     "close",    "night",
+      "the",        "of",      "and",       "to",      "in",          "a",        "is",      "that",      "for",
+      "it",         "as",      "was",       "with",    "be",          "by",       "on",      "not",       "he",
+      "this",       "are",     "or",        "his",     "from",        "at",       "which",   "but",       "have",
+      "an",         "had",     "they",      "you",     "were",        "their",    "one",     "all",       "we",
+      "can",        "her",     "has",       "there",   "been",        "if",       "more",    "when",      "will",
+      "would",      "who",     "so",        "no",      "school",      "lesson",   "teacher", "student",   "class",
+      "question",   "answer",  "morning",   "history", "science",     "language", "number",  "world",     "people",
+      "government", "between", "important", "example", "because",     "through",  "under",   "water",     "country",
+      "children",   "family",  "system",    "program", "information", "business", "service", "different", "place",
+      "work",       "house",   "small",     "large",   "great",       "public",   "private", "music",     "picture",
+      "point",      "reading", "writing",   "learn",   "teach",       "city",     "paper",   "group",     "problem",
+      "change",     "power",   "light",     "money",   "story",       "young",    "early",   "black",     "white",
+      "year",       "home",    "game",      "line",    "book",        "friend",   "office",  "market",    "window",
+      "open",       "close",   "night",
   };
   static constexpr std::array<std::string_view, 6> kEndings = {"s", "ing", "ed", "ly", "er", "al"};
   std::mt19937 random(seed);

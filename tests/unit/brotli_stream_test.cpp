@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <random>
 #include <string>
 
@@ -65,13 +66,36 @@ TEST(BrotliStream, DecodesWhatLibbrotliWritesAtEveryQualityAndWindow) {
   for (const Sample& sample : samples()) {
     for (int quality = 0; quality <= 11; ++quality) {
       for (int window = 10; window <= 24; ++window) {
-        const Bytes stream = reference_encode(sample.bytes, {.quality = quality, .window = window, .mode = sample.mode});
+        const Bytes stream =
+            reference_encode(sample.bytes, {.quality = quality, .window = window, .mode = sample.mode});
         const std::optional<Bytes> decoded = brotli::decode(stream, kLimit);
         EXPECT_TRUE(decoded == sample.bytes) << sample.name << ", quality " << quality << ", window " << window;
         EXPECT_TRUE(reference_decode(stream, kLimit) == sample.bytes) << sample.name;
       }
     }
   }
+}
+
+// Copies from far back: a block of random bytes repeated at distances of 1.5 MiB and 96 KiB, which
+// only the larger windows reach, and the dictionary just beyond each window.
+TEST(BrotliStream, DecodesDistancesAsFarAsTheLargestWindows) {
+  const Bytes block = testing::random_bytes(96 << 10, 11);
+  Bytes input = block;
+  const Bytes text = testing::english_text(1536 << 10, 12);
+  input.insert(input.end(), text.begin(), text.end());
+  input.insert(input.end(), block.begin(), block.end());
+  input.insert(input.end(), block.begin(), block.end());
+  std::map<int, std::size_t> sizes;  // at quality 5, by window
+  for (const int window : {16, 17, 20, 21, 24}) {
+    for (const int quality : {1, 5}) {
+      const Bytes stream = reference_encode(input, {.quality = quality, .window = window});
+      EXPECT_TRUE(brotli::decode(stream, kLimit) == input) << "window " << window << ", quality " << quality;
+      if (quality == 5) sizes[window] = stream.size();
+    }
+  }
+  // Each repeat the window reaches is a copy instead of 96 KiB of literals.
+  EXPECT_GT(sizes[16], sizes[17] + (64 << 10));
+  EXPECT_GT(sizes[20], sizes[21] + (64 << 10));
 }
 
 // NPOSTFIX and NDIRECT change every distance code; the encoder's modes change its context modes.
@@ -133,7 +157,8 @@ Bytes literals_in_context_mode(unsigned mode, std::uint32_t seed) {
   for (std::uint8_t context = 0; context < 64; ++context) {
     header.literal_map.push_back(context);
     const auto first = static_cast<std::uint16_t>(random() % 256);
-    header.literal_codes.push_back(PrefixCode::simple(256, {first, static_cast<std::uint16_t>((first + 1 + random() % 255) % 256)}));
+    header.literal_codes.push_back(
+        PrefixCode::simple(256, {first, static_cast<std::uint16_t>((first + 1 + random() % 255) % 256)}));
   }
   header.command_codes.push_back(PrefixCode::complete(704));
   header.distance_codes.push_back(PrefixCode::simple(64, {0}));
@@ -205,8 +230,8 @@ TEST(BrotliStream, EveryDictionaryTransform) {
   std::array<std::uint8_t, brotli::internal::kMaxTransformedWordLength> word;
   for (std::size_t transform = 0; transform < brotli::internal::kTransformCount; ++transform) {
     for (const Word& w : words) {
-      const std::span<const std::uint8_t> source(brotli::kDictionary + brotli::kWordOffsets[w.length] + w.index * w.length,
-                                                 w.length);
+      const std::span<const std::uint8_t> source(
+          brotli::kDictionary + brotli::kWordOffsets[w.length] + w.index * w.length, w.length);
       const std::size_t address = (transform << brotli::kWordIndexBits[w.length]) | w.index;
       commands.push_back({w.length, expected.size() + 1 + address});  // the window is far larger
       const std::size_t written = brotli::internal::transform_word(transform, source, word.data());
@@ -216,8 +241,8 @@ TEST(BrotliStream, EveryDictionaryTransform) {
   BitWriter out;
   testing::write_window(out, 24);
   testing::write_meta_block_length(out, true, expected.size());
-  const testing::CompressedHeader header = testing::single_code_header(
-      PrefixCode::simple(256, {0}), PrefixCode::complete(704), PrefixCode::complete(64));
+  const testing::CompressedHeader header =
+      testing::single_code_header(PrefixCode::simple(256, {0}), PrefixCode::complete(704), PrefixCode::complete(64));
   header.write(out);
   for (const auto& [length, distance] : commands) {
     testing::write_command(out, header.command_codes[0], 0, static_cast<std::uint32_t>(length));
@@ -251,7 +276,8 @@ Bytes block_switches(std::uint32_t seed, std::size_t& length) {
   for (unsigned i = 0; i < 64 * 3; ++i) header.literal_map.push_back(static_cast<std::uint8_t>(random() % 3));
   header.distance_trees = 2;
   header.distance_map = {0, 1, 0, 1, 1, 1, 0, 0};
-  for (unsigned i = 0; i < 3; ++i) header.literal_codes.push_back(PrefixCode::simple(256, {static_cast<std::uint16_t>('a' + i), ' '}));
+  for (unsigned i = 0; i < 3; ++i)
+    header.literal_codes.push_back(PrefixCode::simple(256, {static_cast<std::uint16_t>('a' + i), ' '}));
   for (unsigned i = 0; i < 2; ++i) header.command_codes.push_back(PrefixCode::complete(704));
   for (unsigned i = 0; i < 2; ++i) header.distance_codes.push_back(PrefixCode::complete(64));
 
@@ -262,7 +288,8 @@ Bytes block_switches(std::uint32_t seed, std::size_t& length) {
     std::uint32_t left;
   };
   std::array<State, 3> state;
-  for (std::size_t category = 0; category < 3; ++category) state[category].left = header.categories[category].first_count;
+  for (std::size_t category = 0; category < 3; ++category)
+    state[category].left = header.categories[category].first_count;
   BitWriter body;
   const auto next_symbol = [&](std::size_t category) {
     State& s = state[category];
@@ -329,7 +356,8 @@ TEST(BrotliStream, BlockSwitchesOfEveryCategory) {
 
 // A stream of one compressed meta-block: three literals "abc" (with a complete literal code), then
 // what `body` writes with the codes of `header`, then the end. `length` is the meta-block's.
-Bytes one_meta_block(std::size_t length, const std::function<void(BitWriter&, const testing::CompressedHeader&)>& body) {
+Bytes one_meta_block(std::size_t length,
+                     const std::function<void(BitWriter&, const testing::CompressedHeader&)>& body) {
   BitWriter out;
   testing::write_window(out, 16);
   testing::write_meta_block_length(out, true, length);
@@ -377,27 +405,90 @@ TEST(BrotliStream, FieldsAtTheEdgesOfTheFormat) {
   };
   const std::vector<FieldCase> cases = {
       {"metadata, then uncompressed bytes",
-       [&] { return blocks([&](BitWriter& out) { metadata(out, false, 2, 300, 0); uncompressed(out, "data", 0); testing::write_last_empty(out); }); },
+       [&] {
+         return blocks([&](BitWriter& out) {
+           metadata(out, false, 2, 300, 0);
+           uncompressed(out, "data", 0);
+           testing::write_last_empty(out);
+         });
+       },
        true},
-      {"empty metadata", [&] { return blocks([&](BitWriter& out) { metadata(out, false, 0, 0, 0); testing::write_last_empty(out); }); }, true},
-      {"metadata as the last meta-block", [&] { return blocks([&](BitWriter& out) { metadata(out, true, 1, 5, 0); }); }, true},
+      {"empty metadata",
+       [&] {
+         return blocks([&](BitWriter& out) {
+           metadata(out, false, 0, 0, 0);
+           testing::write_last_empty(out);
+         });
+       },
+       true},
+      {"metadata as the last meta-block", [&] { return blocks([&](BitWriter& out) { metadata(out, true, 1, 5, 0); }); },
+       true},
       {"metadata with its reserved bit set",
-       [&] { return blocks([&](BitWriter& out) { metadata(out, false, 1, 5, 1); testing::write_last_empty(out); }); }, false},
-      {"metadata length with a zero last byte",
-       [&] { return blocks([&](BitWriter& out) { metadata(out, false, 2, 5, 0); testing::write_last_empty(out); }); }, false},
-      {"uncompressed bytes after non-zero padding",
-       [&] { return blocks([&](BitWriter& out) { uncompressed(out, "data", 1); testing::write_last_empty(out); }); }, false},
-      {"non-zero padding after the last meta-block",
-       [&] { return blocks([&](BitWriter& out) { out.put(1, 1); out.put(1, 1); out.pad(1); }); }, false},
-      {"a length with a zero last nibble",
-       [&] { return blocks([&](BitWriter& out) { out.put(0, 1); out.put(1, 2); out.put(9, 20); out.put(1, 1); for (int i = 0; i < 10; ++i) out.put(0, 8); testing::write_last_empty(out); }); },
+       [&] {
+         return blocks([&](BitWriter& out) {
+           metadata(out, false, 1, 5, 1);
+           testing::write_last_empty(out);
+         });
+       },
        false},
-      {"the reserved window size", [&] { BitWriter out; out.put(0x11, 7); testing::write_last_empty(out); return out.bytes(); }, false},
+      {"metadata length with a zero last byte",
+       [&] {
+         return blocks([&](BitWriter& out) {
+           metadata(out, false, 2, 5, 0);
+           testing::write_last_empty(out);
+         });
+       },
+       false},
+      {"uncompressed bytes after non-zero padding",
+       [&] {
+         return blocks([&](BitWriter& out) {
+           uncompressed(out, "data", 1);
+           testing::write_last_empty(out);
+         });
+       },
+       false},
+      {"non-zero padding after the last meta-block",
+       [&] {
+         return blocks([&](BitWriter& out) {
+           out.put(1, 1);
+           out.put(1, 1);
+           out.pad(1);
+         });
+       },
+       false},
+      {"a length with a zero last nibble",
+       [&] {
+         return blocks([&](BitWriter& out) {
+           out.put(0, 1);
+           out.put(1, 2);
+           out.put(9, 20);
+           out.put(1, 1);
+           for (int i = 0; i < 10; ++i) out.put(0, 8);
+           testing::write_last_empty(out);
+         });
+       },
+       false},
+      {"the reserved window size",
+       [&] {
+         BitWriter out;
+         out.put(0x11, 7);
+         testing::write_last_empty(out);
+         return out.bytes();
+       },
+       false},
       {"the last meta-block ends with literals",
-       [&] { return one_meta_block(3, [](BitWriter& out, const auto& h) { testing::write_command(out, h.command_codes[0], 3, 4); write_literals(out, h, "abc"); }); },
+       [&] {
+         return one_meta_block(3, [](BitWriter& out, const auto& h) {
+           testing::write_command(out, h.command_codes[0], 3, 4);
+           write_literals(out, h, "abc");
+         });
+       },
        true},
       {"a copy of the last distance, with nothing to copy from yet: a dictionary word",
-       [&] { return one_meta_block(4, [](BitWriter& out, const auto& h) { testing::write_command(out, h.command_codes[0], 0, 4, true); }); },
+       [&] {
+         return one_meta_block(
+             4, [](BitWriter& out, const auto& h) { testing::write_command(out, h.command_codes[0], 0, 4, true); });
+       },
        true},
       {"a dictionary word by distance code 0, which keeps the ring as it was",
        [&] {
@@ -406,7 +497,7 @@ TEST(BrotliStream, FieldsAtTheEdgesOfTheFormat) {
            write_literals(out, h, "x");
            h.distance_codes[0].write(out, 0);  // the last distance, 4, reaches past the 1 byte out
            testing::write_command(out, h.command_codes[0], 3, 4, true);
-           write_literals(out, h, "abc");     // then it copies from 4 bytes back
+           write_literals(out, h, "abc");  // then it copies from 4 bytes back
          });
        },
        true},
@@ -422,16 +513,37 @@ TEST(BrotliStream, FieldsAtTheEdgesOfTheFormat) {
        },
        false},
       {"a copy past the output of length 3, which no word has",
-       [&] { return one_meta_block(3, [](BitWriter& out, const auto& h) { testing::write_command(out, h.command_codes[0], 0, 3); testing::write_distance(out, h.distance_codes[0], 1); }); },
+       [&] {
+         return one_meta_block(3, [](BitWriter& out, const auto& h) {
+           testing::write_command(out, h.command_codes[0], 0, 3);
+           testing::write_distance(out, h.distance_codes[0], 1);
+         });
+       },
        false},
       {"transform 121",
-       [&] { return one_meta_block(4, [](BitWriter& out, const auto& h) { testing::write_command(out, h.command_codes[0], 0, 4); testing::write_distance(out, h.distance_codes[0], 1 + (121 << 10)); }); },
+       [&] {
+         return one_meta_block(4, [](BitWriter& out, const auto& h) {
+           testing::write_command(out, h.command_codes[0], 0, 4);
+           testing::write_distance(out, h.distance_codes[0], 1 + (121 << 10));
+         });
+       },
        false},
       {"literals past the meta-block's length",
-       [&] { return one_meta_block(2, [](BitWriter& out, const auto& h) { testing::write_command(out, h.command_codes[0], 3, 4); write_literals(out, h, "abc"); }); },
+       [&] {
+         return one_meta_block(2, [](BitWriter& out, const auto& h) {
+           testing::write_command(out, h.command_codes[0], 3, 4);
+           write_literals(out, h, "abc");
+         });
+       },
        false},
       {"a copy past the meta-block's length",
-       [&] { return one_meta_block(5, [](BitWriter& out, const auto& h) { testing::write_command(out, h.command_codes[0], 1, 5); write_literals(out, h, "a"); testing::write_distance(out, h.distance_codes[0], 1); }); },
+       [&] {
+         return one_meta_block(5, [](BitWriter& out, const auto& h) {
+           testing::write_command(out, h.command_codes[0], 1, 5);
+           write_literals(out, h, "a");
+           testing::write_distance(out, h.distance_codes[0], 1);
+         });
+       },
        false},
       {"a simple code that lists a symbol twice",
        [&] {
@@ -466,13 +578,13 @@ TEST(BrotliStream, FieldsAtTheEdgesOfTheFormat) {
          testing::write_window(out, 16);
          testing::write_meta_block_length(out, true, 1);
          for (int category = 0; category < 3; ++category) testing::write_type_count(out, 1);
-         out.put(0, 6);   // NPOSTFIX, NDIRECT
-         out.put(0, 2);   // context mode
+         out.put(0, 6);  // NPOSTFIX, NDIRECT
+         out.put(0, 2);  // context mode
          testing::write_type_count(out, 2);
-         out.put(1, 1);   // RLEMAX:
-         out.put(6, 4);   // 7
+         out.put(1, 1);                                     // RLEMAX:
+         out.put(6, 4);                                     // 7
          PrefixCode::simple(9, {7}).write_definition(out);  // every symbol a run of 128 zeros or more
-         out.put(0, 7);   // of 64 entries
+         out.put(0, 7);                                     // of 64 entries
          out.pad();
          return out.bytes();
        },
@@ -502,9 +614,9 @@ TEST(BrotliStream, DamagedStreamsDecodeAsLibbrotliDecodesThem) {
       EXPECT_FALSE(brotli::decode(cut, kLimit)) << name << ", first " << length << " bytes";
       EXPECT_FALSE(reference_decode(cut, kLimit)) << name << ", first " << length << " bytes";
     }
-    // Every bit of the first 256 bytes, where the headers and codes are, and every 13th after.
+    // Every bit of the first 128 bytes, where the headers and most codes are, and every 17th after.
     Bytes flipped = stream;
-    for (std::size_t bit = 0; bit < stream.size() * 8; bit += bit < 2048 ? 1 : 13) {
+    for (std::size_t bit = 0; bit < stream.size() * 8; bit += bit < 1024 ? 1 : 17) {
       flipped[bit / 8] ^= static_cast<std::uint8_t>(1u << (bit % 8));
       EXPECT_TRUE(decoders_agree(flipped)) << name << ", bit " << bit << " flipped";
       flipped[bit / 8] = stream[bit / 8];

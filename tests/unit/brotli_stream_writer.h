@@ -99,7 +99,7 @@ class PrefixCode {
     for (const std::uint8_t length : kOrder) {
       const bool used = length == longest || length == shortest;
       out.put(used ? 7 : 0, used ? 4 : 2);  // 0111 is the length 1, 00 the length 0
-      if (used && ++written == 2) break;     // the code is complete
+      if (used && ++written == 2) break;    // the code is complete
     }
     if (shortest == longest) return;  // every symbol has the one length: no bits per symbol
     for (const std::uint8_t length : lengths_) out.put(length == longest ? 1 : 0, 1);
@@ -209,7 +209,8 @@ inline void write_command(BitWriter& out, const PrefixCode& code, std::uint32_t 
   constexpr std::uint32_t kCells[3][3] = {{2, 3, 6}, {4, 5, 8}, {7, 9, 10}};
   std::uint32_t cell = kCells[insert_range][copy_range];
   if (implicit_distance) {
-    if (insert_range != 0 || copy_range > 1) throw std::logic_error("no command reuses the distance with these lengths");
+    if (insert_range != 0 || copy_range > 1)
+      throw std::logic_error("no command reuses the distance with these lengths");
     cell = copy_range;
   }
   code.write(out, cell * 64 + (insert_code.code & 7) * 8 + (copy_code.code & 7));
@@ -241,7 +242,7 @@ inline void write_context_map(BitWriter& out, std::span<const std::uint8_t> map,
 // One category's block types and the codes of its block switches.
 struct BlockTypes {
   std::uint32_t types = 1;
-  std::optional<PrefixCode> type_code;   // with two types or more
+  std::optional<PrefixCode> type_code;  // with two types or more
   std::optional<PrefixCode> count_code;
   std::uint32_t first_count = 0;
 };

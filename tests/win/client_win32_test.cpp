@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -128,7 +129,8 @@ class OutputFile {
 
 // Runs a client with standard output and error redirected to files; dismisses the missing-runtime
 // dialog with TDM_CLICK_BUTTON once its texts are read.
-ClientRun run_client(const char* path = VIREL_CLIENT_PATH) {
+// `with_dialog` runs on the dialog before it is dismissed.
+ClientRun run_client(const char* path = VIREL_CLIENT_PATH, const std::function<void(HWND)>& with_dialog = {}) {
   ClientRun run;
   OutputFile output(L"virel-client-stdout.txt");
   OutputFile error(L"virel-client-stderr.txt");
@@ -161,6 +163,7 @@ ClientRun run_client(const char* path = VIREL_CLIENT_PATH) {
       run.dialog_title = window_title(window);
       EnumChildWindows(window, &collect_texts, reinterpret_cast<LPARAM>(&run.dialog_texts));
       run.dialog_has_ok = GetDlgItem(window, IDOK) != nullptr;
+      if (with_dialog) with_dialog(window);
       SendMessageW(window, TDM_CLICK_BUTTON, IDOK, 0);
     }
   }
@@ -208,6 +211,90 @@ TEST_F(Client, WithoutARuntimeShowsTheDialogThenEndsWith101) {
   EXPECT_EQ(run.standard_error.rfind("Failed to setup app: ", 0), 0u) << run.standard_error;
   EXPECT_NE(run.standard_error.find("no WebView2 runtime is installed"), std::string::npos) << run.standard_error;
   EXPECT_FALSE(std::filesystem::exists(data_folder())) << "nothing is written without an engine";
+}
+
+// Makes the prefix's handler of https addresses write the address it is given to a file, so that a
+// link click opens nothing outside the test.
+class RecordedHttpsHandler {
+ public:
+  RecordedHttpsHandler() {
+    wchar_t temp[MAX_PATH] = {};
+    GetTempPathW(MAX_PATH, temp);
+    record_ = std::wstring(temp) + L"virel-opened-link.txt";
+    DeleteFileW(record_.c_str());
+    previous_ = command();
+    set_command(L"cmd.exe /c echo %1>\"" + record_ + L"\"");
+  }
+  ~RecordedHttpsHandler() {
+    set_command(previous_);
+    DeleteFileW(record_.c_str());
+  }
+  RecordedHttpsHandler(const RecordedHttpsHandler&) = delete;
+  RecordedHttpsHandler& operator=(const RecordedHttpsHandler&) = delete;
+
+  // The address opened, once the handler has written it (waits up to 20 s).
+  std::string opened() const {
+    for (int i = 0; i < 200; ++i) {
+      const std::vector<std::uint8_t> bytes = test::read_file(record_);
+      std::string text(bytes.begin(), bytes.end());
+      while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.pop_back();
+      if (!text.empty()) return text;
+      std::this_thread::sleep_for(100ms);
+    }
+    return {};
+  }
+
+ private:
+  // The machine-wide class: wine reads no per-user classes.
+  static constexpr const wchar_t* kCommandKey = L"https\\shell\\open\\command";
+
+  static std::wstring command() {
+    wchar_t value[1024] = {};
+    DWORD bytes = sizeof value - sizeof(wchar_t);
+    if (RegGetValueW(HKEY_CLASSES_ROOT, kCommandKey, nullptr, RRF_RT_REG_SZ, nullptr, value, &bytes) != ERROR_SUCCESS) {
+      return {};
+    }
+    return value;
+  }
+  static void set_command(const std::wstring& command) {
+    HKEY key = nullptr;
+    EXPECT_EQ(RegCreateKeyExW(HKEY_CLASSES_ROOT, kCommandKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    RegSetValueExW(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(command.c_str()),
+                   static_cast<DWORD>((command.size() + 1) * sizeof(wchar_t)));
+    RegCloseKey(key);
+  }
+
+  std::wstring record_;
+  std::wstring previous_;
+};
+
+BOOL CALLBACK find_link(HWND child, LPARAM raw) {
+  wchar_t name[32] = {};
+  GetClassNameW(child, name, 32);
+  if (std::wstring(name) != L"SysLink") return TRUE;
+  *reinterpret_cast<HWND*>(raw) = child;
+  return FALSE;
+}
+
+TEST_F(Client, TheDialogsLinkOpensTheDownloadPageAndLeavesTheDialogOpen) {
+  const RecordedHttpsHandler handler;
+  std::string opened;
+  bool open_after_click = false;
+  const ClientRun run = run_client(VIREL_CLIENT_PATH, [&](HWND dialog) {
+    HWND link = nullptr;
+    EnumChildWindows(dialog, &find_link, reinterpret_cast<LPARAM>(&link));
+    ASSERT_NE(link, nullptr) << "the content is a link control";
+    // Focus puts the link control on its first link; Return activates it, as a click does.
+    SendMessageW(link, WM_SETFOCUS, 0, 0);
+    SendMessageW(link, WM_KEYDOWN, VK_RETURN, 0);
+    opened = handler.opened();
+    open_after_click = IsWindow(dialog) && IsWindowVisible(dialog);
+  });
+  ASSERT_TRUE(run.dialog_shown);
+  EXPECT_EQ(opened, "https://developer.microsoft.com/en-us/microsoft-edge/webview2/");
+  EXPECT_TRUE(open_after_click);
+  EXPECT_EQ(run.exit_code, 101u);
 }
 
 TEST_F(Client, AVersionThatIsNoneStillShowsTheDialog) {

@@ -1,7 +1,6 @@
 // decode_brotli() on our own RFC 7932 decoder (brotli_stream.h): the build's choice with
 // VIREL_BROTLI=own, and the only one where libbrotli is not available.
 #include "core/assets/brotli_decoder.h"
-
 #include "core/assets/brotli_stream.h"
 
 namespace virel {

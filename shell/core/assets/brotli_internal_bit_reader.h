@@ -30,7 +30,8 @@ class BitReader {
 
   // Makes at least kBitsAfterRefill bits available.
   void refill() {
-    if (next_ > last_load_) [[unlikely]] move_to_tail();
+    if (next_ > last_load_) [[unlikely]]
+      move_to_tail();
     buffer_ |= load_le64(source_ + next_) << count_;
     // Whole bytes only: the bits above count_ are the next load's own, so OR-ing them again is exact.
     next_ += (63 - count_) >> 3;
@@ -58,6 +59,11 @@ class BitReader {
   // Whether more bits were taken than the input holds (the extra ones read as zero). Only loads
   // from the tail can go past the input.
   bool overrun() const { return source_ == tail_.data() && bits_consumed() > input_.size() * 8; }
+  // Whole bytes of the input not yet taken.
+  std::size_t bytes_left() const {
+    const std::size_t consumed = (bits_consumed() + 7) / 8;
+    return consumed < input_.size() ? input_.size() - consumed : 0;
+  }
   // Whether every bit of the input, and no more, has been taken.
   bool at_end() const { return bits_consumed() == input_.size() * 8; }
 
@@ -126,7 +132,7 @@ class BitReader {
   std::size_t next_ = 0;                  // next byte of source_ to load
   std::size_t last_load_ = 0;             // largest next_ at which 8 bytes of source_ can be loaded
   std::uint64_t buffer_ = 0;
-  unsigned count_ = 0;                    // bits of buffer_ not yet taken
+  unsigned count_ = 0;  // bits of buffer_ not yet taken
 };
 
 }  // namespace virel::brotli::internal

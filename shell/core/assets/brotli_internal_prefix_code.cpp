@@ -17,8 +17,8 @@ constexpr unsigned kCodeLengthRootBits = 5;
 
 // https://www.rfc-editor.org/rfc/rfc7932#section-3.5
 // The order in which the code lengths of the code length alphabet are stored.
-constexpr std::array<std::uint8_t, kCodeLengthCodes> kCodeLengthOrder = {1, 2,  3, 4, 0,  5,  17, 6,  16,
-                                                                          7, 8, 9, 10, 11, 12, 13, 14, 15};
+constexpr std::array<std::uint8_t, kCodeLengthCodes> kCodeLengthOrder = {1, 2, 3, 4,  0,  5,  17, 6,  16,
+                                                                         7, 8, 9, 10, 11, 12, 13, 14, 15};
 // Those lengths have a fixed variable-length code (00, 0111, 011, 10, 01, 1111 for 0..5, read right
 // to left): for the next four input bits, how many of them the length takes and its value.
 constexpr std::array<std::uint8_t, 16> kLengthOfLengthBits = {2, 2, 2, 3, 2, 2, 2, 4, 2, 2, 2, 3, 2, 2, 2, 4};
@@ -130,7 +130,8 @@ std::optional<std::uint32_t> read_simple_code(BitReader& in, std::uint32_t alpha
   // The lengths follow the order the symbols are listed in; codes of equal length go by value.
   std::array<std::uint8_t, 4> lengths = {1, 1, 0, 0};
   if (count == 3) lengths = {1, 2, 2, 0};
-  if (count == 4) lengths = in.read(1) == 0 ? std::array<std::uint8_t, 4>{2, 2, 2, 2} : std::array<std::uint8_t, 4>{1, 2, 3, 3};
+  if (count == 4)
+    lengths = in.read(1) == 0 ? std::array<std::uint8_t, 4>{2, 2, 2, 2} : std::array<std::uint8_t, 4>{1, 2, 3, 3};
   std::array<unsigned, 4> order = {0, 1, 2, 3};
   std::sort(order.begin(), order.begin() + count, [&](unsigned a, unsigned b) {
     return lengths[a] != lengths[b] ? lengths[a] < lengths[b] : symbols[a] < symbols[b];
@@ -174,9 +175,8 @@ std::optional<std::uint32_t> read_length_code(BitReader& in, unsigned skipped, C
     used_lengths[listed++] = lengths[symbol];
   }
   std::array<std::uint16_t, kCodeLengthCodes> sorted;
-  return build_code_table(
-      count, canonical_order(std::span(symbols).first(listed), used_lengths, count, sorted), kCodeLengthRootBits,
-      arena);
+  return build_code_table(count, canonical_order(std::span(symbols).first(listed), used_lengths, count, sorted),
+                          kCodeLengthRootBits, arena);
 }
 
 // https://www.rfc-editor.org/rfc/rfc7932#section-3.5
@@ -239,8 +239,8 @@ std::optional<std::uint32_t> read_complex_code(BitReader& in, unsigned skipped, 
   if (space != 0) return std::nullopt;
   arena.truncate(mark);  // the code length table is no longer needed
   std::array<std::uint16_t, kCommandAlphabetSize> sorted;
-  return build_code_table(count, canonical_order(std::span(used).first(listed), used_lengths, count, sorted),
-                          kRootBits, arena);
+  return build_code_table(count, canonical_order(std::span(used).first(listed), used_lengths, count, sorted), kRootBits,
+                          arena);
 }
 
 }  // namespace

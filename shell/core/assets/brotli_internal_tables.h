@@ -15,22 +15,21 @@ struct LengthCode {
 
 // https://www.rfc-editor.org/rfc/rfc7932#section-5
 inline constexpr std::array<LengthCode, 24> kInsertLengthCodes = {{
-    {0, 0},   {1, 0},   {2, 0},    {3, 0},    {4, 0},    {5, 0},    {6, 1},     {8, 1},
-    {10, 2},  {14, 2},  {18, 3},   {26, 3},   {34, 4},   {50, 4},   {66, 5},    {98, 5},
-    {130, 6}, {194, 7}, {322, 8},  {578, 9},  {1090, 10}, {2114, 12}, {6210, 14}, {22594, 24},
+    {0, 0},   {1, 0},   {2, 0},   {3, 0},   {4, 0},     {5, 0},     {6, 1},     {8, 1},
+    {10, 2},  {14, 2},  {18, 3},  {26, 3},  {34, 4},    {50, 4},    {66, 5},    {98, 5},
+    {130, 6}, {194, 7}, {322, 8}, {578, 9}, {1090, 10}, {2114, 12}, {6210, 14}, {22594, 24},
 }};
 inline constexpr std::array<LengthCode, 24> kCopyLengthCodes = {{
-    {2, 0},   {3, 0},   {4, 0},    {5, 0},    {6, 0},    {7, 0},    {8, 0},    {9, 0},
-    {10, 1},  {12, 1},  {14, 2},   {18, 2},   {22, 3},   {30, 3},   {38, 4},   {54, 4},
-    {70, 5},  {102, 5}, {134, 6},  {198, 7},  {326, 8},  {582, 9},  {1094, 10}, {2118, 24},
+    {2, 0},  {3, 0},   {4, 0},   {5, 0},   {6, 0},   {7, 0},   {8, 0},     {9, 0},
+    {10, 1}, {12, 1},  {14, 2},  {18, 2},  {22, 3},  {30, 3},  {38, 4},    {54, 4},
+    {70, 5}, {102, 5}, {134, 6}, {198, 7}, {326, 8}, {582, 9}, {1094, 10}, {2118, 24},
 }};
 
 // https://www.rfc-editor.org/rfc/rfc7932#section-6
 inline constexpr std::array<LengthCode, 26> kBlockCountCodes = {{
-    {1, 2},     {5, 2},     {9, 2},     {13, 2},    {17, 3},    {25, 3},    {33, 3},
-    {41, 3},    {49, 4},    {65, 4},    {81, 4},    {97, 4},    {113, 5},   {145, 5},
-    {177, 5},   {209, 5},   {241, 6},   {305, 6},   {369, 7},   {497, 8},   {753, 9},
-    {1265, 10}, {2289, 11}, {4337, 12}, {8433, 13}, {16625, 24},
+    {1, 2},   {5, 2},   {9, 2},   {13, 2},    {17, 3},    {25, 3},    {33, 3},    {41, 3},     {49, 4},
+    {65, 4},  {81, 4},  {97, 4},  {113, 5},   {145, 5},   {177, 5},   {209, 5},   {241, 6},    {305, 6},
+    {369, 7}, {497, 8}, {753, 9}, {1265, 10}, {2289, 11}, {4337, 12}, {8433, 13}, {16625, 24},
 }};
 
 // One symbol of the insert-and-copy alphabet, resolved.
@@ -57,9 +56,12 @@ constexpr std::array<CommandCode, kCommandAlphabetSize> make_command_codes() {
     const LengthCode insert = kInsertLengthCodes[kInsertStart[cell] + ((symbol >> 3) & 7)];
     const unsigned copy_code = kCopyStart[cell] + (symbol & 7);
     const LengthCode copy = kCopyLengthCodes[copy_code];
-    codes[symbol] = {static_cast<std::uint16_t>(insert.base), static_cast<std::uint16_t>(copy.base),
-                     insert.extra_bits,                        copy.extra_bits,
-                     static_cast<std::uint8_t>(copy_code < 3 ? copy_code : 3), cell < 2};
+    codes[symbol] = {static_cast<std::uint16_t>(insert.base),
+                     static_cast<std::uint16_t>(copy.base),
+                     insert.extra_bits,
+                     copy.extra_bits,
+                     static_cast<std::uint8_t>(copy_code < 3 ? copy_code : 3),
+                     cell < 2};
   }
   return codes;
 }
@@ -69,13 +71,15 @@ inline constexpr std::array<CommandCode, kCommandAlphabetSize> kCommandCodes = m
 // Distance codes 0..15 refer to the ring of the last four distances: which one (0 the last), and
 // what is added to it.
 inline constexpr std::array<std::uint8_t, 16> kRingDistanceIndex = {0, 1, 2, 3, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1};
-inline constexpr std::array<std::int8_t, 16> kRingDistanceDelta = {0,  0, 0, 0, -1, 1, -2, 2,
-                                                                    -3, 3, -1, 1, -2, 2, -3, 3};
+inline constexpr std::array<std::int8_t, 16> kRingDistanceDelta = {0,  0, 0,  0, -1, 1, -2, 2,
+                                                                   -3, 3, -1, 1, -2, 2, -3, 3};
 
 // https://www.rfc-editor.org/rfc/rfc7932#section-7.1
 // The context of a literal is lookup[p1] | lookup[256 + p2] for the previous two bytes p1, p2, with
 // the lookup of the block type's context mode (LSB6, MSB6, UTF8, Signed, in the order of the modes'
 // two-bit values).
+// Rows of 16, as the RFC prints them.
+// clang-format off
 inline constexpr std::uint8_t kUtf8Lut0[256] = {
      0,  0,  0,  0,  0,  0,  0,  0,  0,  4,  4,  0,  0,  4,  0,  0,
      0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,
@@ -112,6 +116,7 @@ inline constexpr std::uint8_t kUtf8Lut1[256] = {
      2,  2,  2,  2,  2,  2,  2,  2,  2,  2,  2,  2,  2,  2,  2,  2,
      2,  2,  2,  2,  2,  2,  2,  2,  2,  2,  2,  2,  2,  2,  2,  2,
 };
+// clang-format on
 // Lut2 of the Signed mode: 0 for 0, then 1..7 for the ranges 1..15, 16..63, 64..127, 128..191,
 // 192..239, 240..254, and 7 for 255.
 constexpr std::uint8_t signed_class(unsigned byte) {

@@ -29,127 +29,127 @@ struct Transform {
 
 // https://www.rfc-editor.org/rfc/rfc7932#appendix-B
 constexpr std::array<Transform, kTransformCount> kTransforms = {{
-    {"", kIdentity, ""},  // 0
-    {"", kIdentity, " "},  // 1
-    {" ", kIdentity, " "},  // 2
-    {"", omit_first(1), ""},  // 3
-    {"", kUppercaseFirst, " "},  // 4
-    {"", kIdentity, " the "},  // 5
-    {" ", kIdentity, ""},  // 6
-    {"s ", kIdentity, " "},  // 7
-    {"", kIdentity, " of "},  // 8
-    {"", kUppercaseFirst, ""},  // 9
-    {"", kIdentity, " and "},  // 10
-    {"", omit_first(2), ""},  // 11
-    {"", omit_last(1), ""},  // 12
-    {", ", kIdentity, " "},  // 13
-    {"", kIdentity, ", "},  // 14
-    {" ", kUppercaseFirst, " "},  // 15
-    {"", kIdentity, " in "},  // 16
-    {"", kIdentity, " to "},  // 17
-    {"e ", kIdentity, " "},  // 18
-    {"", kIdentity, "\""},  // 19
-    {"", kIdentity, "."},  // 20
-    {"", kIdentity, "\">"},  // 21
-    {"", kIdentity, "\n"},  // 22
-    {"", omit_last(3), ""},  // 23
-    {"", kIdentity, "]"},  // 24
-    {"", kIdentity, " for "},  // 25
-    {"", omit_first(3), ""},  // 26
-    {"", omit_last(2), ""},  // 27
-    {"", kIdentity, " a "},  // 28
-    {"", kIdentity, " that "},  // 29
-    {" ", kUppercaseFirst, ""},  // 30
-    {"", kIdentity, ". "},  // 31
-    {".", kIdentity, ""},  // 32
-    {" ", kIdentity, ", "},  // 33
-    {"", omit_first(4), ""},  // 34
-    {"", kIdentity, " with "},  // 35
-    {"", kIdentity, "'"},  // 36
-    {"", kIdentity, " from "},  // 37
-    {"", kIdentity, " by "},  // 38
-    {"", omit_first(5), ""},  // 39
-    {"", omit_first(6), ""},  // 40
-    {" the ", kIdentity, ""},  // 41
-    {"", omit_last(4), ""},  // 42
-    {"", kIdentity, ". The "},  // 43
-    {"", kUppercaseAll, ""},  // 44
-    {"", kIdentity, " on "},  // 45
-    {"", kIdentity, " as "},  // 46
-    {"", kIdentity, " is "},  // 47
-    {"", omit_last(7), ""},  // 48
-    {"", omit_last(1), "ing "},  // 49
-    {"", kIdentity, "\n\t"},  // 50
-    {"", kIdentity, ":"},  // 51
-    {" ", kIdentity, ". "},  // 52
-    {"", kIdentity, "ed "},  // 53
-    {"", omit_first(9), ""},  // 54
-    {"", omit_first(7), ""},  // 55
-    {"", omit_last(6), ""},  // 56
-    {"", kIdentity, "("},  // 57
-    {"", kUppercaseFirst, ", "},  // 58
-    {"", omit_last(8), ""},  // 59
-    {"", kIdentity, " at "},  // 60
-    {"", kIdentity, "ly "},  // 61
-    {" the ", kIdentity, " of "},  // 62
-    {"", omit_last(5), ""},  // 63
-    {"", omit_last(9), ""},  // 64
-    {" ", kUppercaseFirst, ", "},  // 65
-    {"", kUppercaseFirst, "\""},  // 66
-    {".", kIdentity, "("},  // 67
-    {"", kUppercaseAll, " "},  // 68
-    {"", kUppercaseFirst, "\">"},  // 69
-    {"", kIdentity, "=\""},  // 70
-    {" ", kIdentity, "."},  // 71
-    {".com/", kIdentity, ""},  // 72
+    {"", kIdentity, ""},               // 0
+    {"", kIdentity, " "},              // 1
+    {" ", kIdentity, " "},             // 2
+    {"", omit_first(1), ""},           // 3
+    {"", kUppercaseFirst, " "},        // 4
+    {"", kIdentity, " the "},          // 5
+    {" ", kIdentity, ""},              // 6
+    {"s ", kIdentity, " "},            // 7
+    {"", kIdentity, " of "},           // 8
+    {"", kUppercaseFirst, ""},         // 9
+    {"", kIdentity, " and "},          // 10
+    {"", omit_first(2), ""},           // 11
+    {"", omit_last(1), ""},            // 12
+    {", ", kIdentity, " "},            // 13
+    {"", kIdentity, ", "},             // 14
+    {" ", kUppercaseFirst, " "},       // 15
+    {"", kIdentity, " in "},           // 16
+    {"", kIdentity, " to "},           // 17
+    {"e ", kIdentity, " "},            // 18
+    {"", kIdentity, "\""},             // 19
+    {"", kIdentity, "."},              // 20
+    {"", kIdentity, "\">"},            // 21
+    {"", kIdentity, "\n"},             // 22
+    {"", omit_last(3), ""},            // 23
+    {"", kIdentity, "]"},              // 24
+    {"", kIdentity, " for "},          // 25
+    {"", omit_first(3), ""},           // 26
+    {"", omit_last(2), ""},            // 27
+    {"", kIdentity, " a "},            // 28
+    {"", kIdentity, " that "},         // 29
+    {" ", kUppercaseFirst, ""},        // 30
+    {"", kIdentity, ". "},             // 31
+    {".", kIdentity, ""},              // 32
+    {" ", kIdentity, ", "},            // 33
+    {"", omit_first(4), ""},           // 34
+    {"", kIdentity, " with "},         // 35
+    {"", kIdentity, "'"},              // 36
+    {"", kIdentity, " from "},         // 37
+    {"", kIdentity, " by "},           // 38
+    {"", omit_first(5), ""},           // 39
+    {"", omit_first(6), ""},           // 40
+    {" the ", kIdentity, ""},          // 41
+    {"", omit_last(4), ""},            // 42
+    {"", kIdentity, ". The "},         // 43
+    {"", kUppercaseAll, ""},           // 44
+    {"", kIdentity, " on "},           // 45
+    {"", kIdentity, " as "},           // 46
+    {"", kIdentity, " is "},           // 47
+    {"", omit_last(7), ""},            // 48
+    {"", omit_last(1), "ing "},        // 49
+    {"", kIdentity, "\n\t"},           // 50
+    {"", kIdentity, ":"},              // 51
+    {" ", kIdentity, ". "},            // 52
+    {"", kIdentity, "ed "},            // 53
+    {"", omit_first(9), ""},           // 54
+    {"", omit_first(7), ""},           // 55
+    {"", omit_last(6), ""},            // 56
+    {"", kIdentity, "("},              // 57
+    {"", kUppercaseFirst, ", "},       // 58
+    {"", omit_last(8), ""},            // 59
+    {"", kIdentity, " at "},           // 60
+    {"", kIdentity, "ly "},            // 61
+    {" the ", kIdentity, " of "},      // 62
+    {"", omit_last(5), ""},            // 63
+    {"", omit_last(9), ""},            // 64
+    {" ", kUppercaseFirst, ", "},      // 65
+    {"", kUppercaseFirst, "\""},       // 66
+    {".", kIdentity, "("},             // 67
+    {"", kUppercaseAll, " "},          // 68
+    {"", kUppercaseFirst, "\">"},      // 69
+    {"", kIdentity, "=\""},            // 70
+    {" ", kIdentity, "."},             // 71
+    {".com/", kIdentity, ""},          // 72
     {" the ", kIdentity, " of the "},  // 73
-    {"", kUppercaseFirst, "'"},  // 74
-    {"", kIdentity, ". This "},  // 75
-    {"", kIdentity, ","},  // 76
-    {".", kIdentity, " "},  // 77
-    {"", kUppercaseFirst, "("},  // 78
-    {"", kUppercaseFirst, "."},  // 79
-    {"", kIdentity, " not "},  // 80
-    {" ", kIdentity, "=\""},  // 81
-    {"", kIdentity, "er "},  // 82
-    {" ", kUppercaseAll, " "},  // 83
-    {"", kIdentity, "al "},  // 84
-    {" ", kUppercaseAll, ""},  // 85
-    {"", kIdentity, "='"},  // 86
-    {"", kUppercaseAll, "\""},  // 87
-    {"", kUppercaseFirst, ". "},  // 88
-    {" ", kIdentity, "("},  // 89
-    {"", kIdentity, "ful "},  // 90
-    {" ", kUppercaseFirst, ". "},  // 91
-    {"", kIdentity, "ive "},  // 92
-    {"", kIdentity, "less "},  // 93
-    {"", kUppercaseAll, "'"},  // 94
-    {"", kIdentity, "est "},  // 95
-    {" ", kUppercaseFirst, "."},  // 96
-    {"", kUppercaseAll, "\">"},  // 97
-    {" ", kIdentity, "='"},  // 98
-    {"", kUppercaseFirst, ","},  // 99
-    {"", kIdentity, "ize "},  // 100
-    {"", kUppercaseAll, "."},  // 101
-    {"\302\240", kIdentity, ""},  // 102
-    {" ", kIdentity, ","},  // 103
-    {"", kUppercaseFirst, "=\""},  // 104
-    {"", kUppercaseAll, "=\""},  // 105
-    {"", kIdentity, "ous "},  // 106
-    {"", kUppercaseAll, ", "},  // 107
-    {"", kUppercaseFirst, "='"},  // 108
-    {" ", kUppercaseFirst, ","},  // 109
-    {" ", kUppercaseAll, "=\""},  // 110
-    {" ", kUppercaseAll, ", "},  // 111
-    {"", kUppercaseAll, ","},  // 112
-    {"", kUppercaseAll, "("},  // 113
-    {"", kUppercaseAll, ". "},  // 114
-    {" ", kUppercaseAll, "."},  // 115
-    {"", kUppercaseAll, "='"},  // 116
-    {" ", kUppercaseAll, ". "},  // 117
-    {" ", kUppercaseFirst, "=\""},  // 118
-    {" ", kUppercaseAll, "='"},  // 119
-    {" ", kUppercaseFirst, "='"},  // 120
+    {"", kUppercaseFirst, "'"},        // 74
+    {"", kIdentity, ". This "},        // 75
+    {"", kIdentity, ","},              // 76
+    {".", kIdentity, " "},             // 77
+    {"", kUppercaseFirst, "("},        // 78
+    {"", kUppercaseFirst, "."},        // 79
+    {"", kIdentity, " not "},          // 80
+    {" ", kIdentity, "=\""},           // 81
+    {"", kIdentity, "er "},            // 82
+    {" ", kUppercaseAll, " "},         // 83
+    {"", kIdentity, "al "},            // 84
+    {" ", kUppercaseAll, ""},          // 85
+    {"", kIdentity, "='"},             // 86
+    {"", kUppercaseAll, "\""},         // 87
+    {"", kUppercaseFirst, ". "},       // 88
+    {" ", kIdentity, "("},             // 89
+    {"", kIdentity, "ful "},           // 90
+    {" ", kUppercaseFirst, ". "},      // 91
+    {"", kIdentity, "ive "},           // 92
+    {"", kIdentity, "less "},          // 93
+    {"", kUppercaseAll, "'"},          // 94
+    {"", kIdentity, "est "},           // 95
+    {" ", kUppercaseFirst, "."},       // 96
+    {"", kUppercaseAll, "\">"},        // 97
+    {" ", kIdentity, "='"},            // 98
+    {"", kUppercaseFirst, ","},        // 99
+    {"", kIdentity, "ize "},           // 100
+    {"", kUppercaseAll, "."},          // 101
+    {"\302\240", kIdentity, ""},       // 102
+    {" ", kIdentity, ","},             // 103
+    {"", kUppercaseFirst, "=\""},      // 104
+    {"", kUppercaseAll, "=\""},        // 105
+    {"", kIdentity, "ous "},           // 106
+    {"", kUppercaseAll, ", "},         // 107
+    {"", kUppercaseFirst, "='"},       // 108
+    {" ", kUppercaseFirst, ","},       // 109
+    {" ", kUppercaseAll, "=\""},       // 110
+    {" ", kUppercaseAll, ", "},        // 111
+    {"", kUppercaseAll, ","},          // 112
+    {"", kUppercaseAll, "("},          // 113
+    {"", kUppercaseAll, ". "},         // 114
+    {" ", kUppercaseAll, "."},         // 115
+    {"", kUppercaseAll, "='"},         // 116
+    {" ", kUppercaseAll, ". "},        // 117
+    {" ", kUppercaseFirst, "=\""},     // 118
+    {" ", kUppercaseAll, "='"},        // 119
+    {" ", kUppercaseFirst, "='"},      // 120
 }};
 
 // https://www.rfc-editor.org/rfc/rfc7932#section-8
@@ -184,7 +184,8 @@ std::size_t transform_word(std::size_t transform, std::span<const std::uint8_t> 
 
   append(bytes_of(t.prefix));
   if (t.word.change == Change::omit_first) word = word.subspan(std::min<std::size_t>(t.word.count, word.size()));
-  if (t.word.change == Change::omit_last) word = word.first(word.size() - std::min<std::size_t>(t.word.count, word.size()));
+  if (t.word.change == Change::omit_last)
+    word = word.first(word.size() - std::min<std::size_t>(t.word.count, word.size()));
   const std::size_t word_start = length;
   append(word);
   const std::span<std::uint8_t> written(out + word_start, word.size());

@@ -25,6 +25,11 @@ using internal::read_symbol;
 // Copies move 16 bytes at a time and may write up to 15 bytes past their end, so the buffer is kept
 // this much longer than the output it holds.
 constexpr std::size_t kSlack = 16;
+// The buffer grows as commands need room, not to the length a meta-block declares, so that a short
+// stream that declares much cannot make the decoder allocate much. A meta-block gets at once what
+// this ratio of its input allows, which ordinary streams stay within.
+constexpr std::size_t kEagerRatio = 32;
+constexpr std::size_t kEagerMinimum = std::size_t{64} << 10;
 // https://www.rfc-editor.org/rfc/rfc7932#section-9.1
 // The largest backward distance is the window size less this.
 constexpr std::size_t kWindowGap = 16;
@@ -70,7 +75,8 @@ void decode_literal_run(BitReader& in, std::uint8_t* __restrict out, std::uint32
   std::uint8_t p1 = previous[0];
   std::uint8_t p2 = previous[1];
   const auto next = [&] {
-    const auto literal = static_cast<std::uint8_t>(read_symbol(tables[context_lookup[p1] | context_lookup[256 + p2]], in));
+    const auto literal =
+        static_cast<std::uint8_t>(read_symbol(tables[context_lookup[p1] | context_lookup[256 + p2]], in));
     p2 = p1;
     p1 = literal;
     return literal;
@@ -104,7 +110,8 @@ class Decoder {
   bool read_window_size();
   bool decode_meta_block(bool& last);
   bool skip_metadata();
-  bool reserve_output(std::size_t length);
+  bool start_output(std::size_t length);
+  void make_room(std::size_t bytes);
   bool copy_uncompressed(std::size_t length);
   std::uint32_t read_count_of_types();
   bool read_block_category(BlockCategory& category);
@@ -125,8 +132,9 @@ class Decoder {
   BitReader in_;
   const std::size_t max_size_;
   DecodeStatistics* const statistics_;
-  std::vector<std::uint8_t> out_;  // the output so far, and room for the meta-block being decoded
-  std::size_t pos_ = 0;            // bytes of output so far
+  std::vector<std::uint8_t> out_;   // the output so far, and room for the meta-block being decoded
+  std::size_t pos_ = 0;             // bytes of output so far
+  std::size_t meta_block_end_ = 0;  // pos_ at the end of the current meta-block
   std::size_t max_backward_ = 0;
 
   // https://www.rfc-editor.org/rfc/rfc7932#section-4
@@ -138,7 +146,7 @@ class Decoder {
   BlockCategory literals_;
   BlockCategory commands_;
   BlockCategory distances_;
-  CodeArena codes_;  // the tables of all its prefix codes
+  CodeArena codes_;                                      // the tables of all its prefix codes
   std::array<std::uint32_t, kMaxTypes> literal_codes_;   // table offsets, by tree
   std::array<std::uint32_t, kMaxTypes> command_codes_;   // by block type
   std::array<std::uint32_t, kMaxTypes> distance_codes_;  // by tree
@@ -198,7 +206,7 @@ bool Decoder::decode_meta_block(bool& last) {
   }
   const std::size_t length = length_minus_one + 1;
   const bool uncompressed = !last && in_.take(1) == 1;
-  if (in_.overrun() || !reserve_output(length)) return false;
+  if (in_.overrun() || !start_output(length)) return false;
   if (uncompressed) return copy_uncompressed(length);
   return read_compressed_header() && decode_commands(length);
 }
@@ -220,17 +228,25 @@ bool Decoder::skip_metadata() {
   return !in_.overrun();
 }
 
-bool Decoder::reserve_output(std::size_t length) {
+bool Decoder::start_output(std::size_t length) {
   if (length > max_size_ - pos_) return false;
-  const std::size_t needed = pos_ + length + kSlack;
-  if (out_.size() < needed) out_.resize(needed);
+  meta_block_end_ = pos_ + length;
+  make_room(std::min(length, std::max(kEagerMinimum, in_.bytes_left() * kEagerRatio)));
   return true;
+}
+
+// Room for the next `bytes` of the meta-block (and the slack), growing geometrically up to its end.
+void Decoder::make_room(std::size_t bytes) {
+  const std::size_t needed = pos_ + std::min(bytes, meta_block_end_ - pos_) + kSlack;
+  if (out_.size() >= needed) return;
+  out_.resize(std::min(std::max(needed, 2 * out_.size()), meta_block_end_ + kSlack));
 }
 
 bool Decoder::copy_uncompressed(std::size_t length) {
   if (!in_.skip_to_byte_boundary()) return false;
   const std::span<const std::uint8_t> bytes = in_.take_bytes(length);
   if (in_.overrun()) return false;
+  make_room(length);
   std::memcpy(out_.data() + pos_, bytes.data(), length);
   pos_ += length;
   return true;
@@ -322,7 +338,8 @@ bool Decoder::read_compressed_header() {
   in_.refill();
   const std::uint32_t postfix_bits = in_.take(2);
   const std::uint32_t direct_codes = in_.take(4) << postfix_bits;
-  for (std::uint32_t type = 0; type < literals_.types; ++type) context_modes_[type] = static_cast<std::uint8_t>(in_.read(2));
+  for (std::uint32_t type = 0; type < literals_.types; ++type)
+    context_modes_[type] = static_cast<std::uint8_t>(in_.read(2));
 
   const std::uint32_t literal_trees = read_count_of_types();
   literal_context_map_.resize(std::size_t{kLiteralContexts} * literals_.types);
@@ -415,6 +432,9 @@ bool Decoder::decode_commands(std::size_t length) {
     const std::uint32_t insert = command.insert_base + in_.take(command.insert_bits);
     const std::uint32_t copy = command.copy_base + in_.take(command.copy_bits);
     if (insert > remaining) return false;
+    // What the command can write: its literals, then a copy or a transformed word.
+    const std::size_t room = std::size_t{insert} + std::max<std::size_t>(copy, internal::kMaxTransformedWordLength);
+    if (out_.size() - pos_ < room + kSlack) make_room(room);
     decode_literals(insert);
     remaining -= insert;
     if (remaining == 0) break;
