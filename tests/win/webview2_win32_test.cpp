@@ -116,8 +116,9 @@ struct ClientRun {
   std::string standard_error;
 };
 
-// The client copied into a folder of its own with the stand-in as its loader, run with `events`.
-ClientRun run_with_standin(const std::vector<std::string>& events) {
+// The client copied into a folder of its own with the stand-in as its loader, run with `events`;
+// `runtime` is the stand-in's VIREL_STANDIN_RUNTIME.
+ClientRun run_with_standin(const std::vector<std::string>& events, const wchar_t* runtime = L"") {
   wchar_t temp[MAX_PATH] = {};
   GetTempPathW(MAX_PATH, temp);
   const fs::path folder = fs::path(temp) / L"virel-standin";
@@ -131,6 +132,7 @@ ClientRun run_with_standin(const std::vector<std::string>& events) {
   }
   SetEnvironmentVariableW(L"VIREL_STANDIN_EVENTS", (folder / L"events.txt").c_str());
   SetEnvironmentVariableW(L"VIREL_STANDIN_LOG", (folder / L"log.txt").c_str());
+  SetEnvironmentVariableW(L"VIREL_STANDIN_RUNTIME", runtime);
 
   SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
   KernelHandle error{CreateFileW((folder / L"stderr.txt").c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inheritable,
@@ -265,6 +267,22 @@ TEST_F(WebView2, RequestsOfOurHostsGetTheShellsAnswers) {
     EXPECT_EQ(headers, c.headers);
     EXPECT_EQ(body, hex(*c.body));
   }
+}
+
+// A runtime without the filter for every frame gets the plain filter, and the log says so.
+TEST(WebView2OlderRuntime, GetsThePlainFilterAndSaysSo) {
+  const RegisteredRuntime registered;
+  const ClientRun run = run_with_standin({request("GET", "http://virel.localhost/"), "close"}, L"without-frame-filters");
+  EXPECT_EQ(run.exit_code, 0u) << run.standard_error;
+  EXPECT_NE(run.standard_error.find("WebView2: this runtime serves requests of our hosts to the main frame and its "
+                                    "same-origin frames only"),
+            std::string::npos)
+      << run.standard_error;
+  EXPECT_TRUE(has(run.log, "filter http://virel.localhost/* context 0 main-frame-only"));
+  EXPECT_TRUE(has(run.log, "filter http://virel-ipc.localhost/* context 0 main-frame-only"));
+  EXPECT_TRUE(has(run.log, "response 1 status 200"));
+  std::error_code ignored;
+  fs::remove_all(*local_app_data_folder() / L"cn.tarvelin.virel", ignored);
 }
 
 }  // namespace

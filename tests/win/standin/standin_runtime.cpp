@@ -9,6 +9,8 @@
 //                                                        value becomes the per-launch key of the bridge
 //   resize <width> <height>                             the window's outer size
 //   close                                               the window's close button
+// With VIREL_STANDIN_RUNTIME=without-frame-filters the web view is one of a runtime that predates the
+// filter for every frame.
 #include <windows.h>
 #include <shlwapi.h>
 
@@ -84,7 +86,7 @@ void later(std::function<void()> work) {
 template <class Base>
 class Object : public Base {
  public:
-  explicit Object(std::initializer_list<IID> interfaces) : interfaces_(interfaces) {}
+  explicit Object(std::vector<IID> interfaces) : interfaces_(std::move(interfaces)) {}
   virtual ~Object() = default;
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
     for (const IID& known : interfaces_) {
@@ -98,6 +100,7 @@ class Object : public Base {
     return E_NOINTERFACE;
   }
   ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
+  void forget(const IID& iid) { std::erase(interfaces_, iid); }
   ULONG STDMETHODCALLTYPE Release() override {
     const ULONG left = --references_;
     if (left == 0) delete this;
@@ -285,6 +288,12 @@ class WebView final : public Object<NotImplemented_ICoreWebView2_22> {
                 __uuidof(ICoreWebView2_13), __uuidof(ICoreWebView2_14), __uuidof(ICoreWebView2_15), __uuidof(ICoreWebView2_16),
                 __uuidof(ICoreWebView2_17), __uuidof(ICoreWebView2_18), __uuidof(ICoreWebView2_19), __uuidof(ICoreWebView2_20),
                 __uuidof(ICoreWebView2_21), __uuidof(ICoreWebView2_22)}) {}
+  // An older runtime, without the filter for every frame: VIREL_STANDIN_RUNTIME=without-frame-filters.
+  static WebView* make() {
+    auto* webview = new WebView();
+    if (environment("VIREL_STANDIN_RUNTIME") == "without-frame-filters") webview->forget(__uuidof(ICoreWebView2_22));
+    return webview;
+  }
   ~WebView() override {
     if (handler_ != nullptr) handler_->Release();
   }
@@ -367,7 +376,7 @@ class WebView final : public Object<NotImplemented_ICoreWebView2_22> {
 
 class Controller final : public Object<NotImplemented_ICoreWebView2Controller> {
  public:
-  Controller() : Object({__uuidof(ICoreWebView2Controller)}), webview_(new WebView()) {}
+  Controller() : Object({__uuidof(ICoreWebView2Controller)}), webview_(WebView::make()) {}
   ~Controller() override { webview_->Release(); }
   HRESULT STDMETHODCALLTYPE put_Bounds(RECT bounds) override {
     RECT client{};
