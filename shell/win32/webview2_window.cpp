@@ -51,6 +51,20 @@ WebView2Window::~WebView2Window() {
   if (controller_) controller_->Close();
 }
 
+// The engine's answer to one asynchronous step: `next` with what it made, or the failure. Nothing
+// once this window is gone.
+template <class Handler, class Made>
+ComPtr<Handler> WebView2Window::on_completion(const char* what, Result<void> (WebView2Window::*next)(Made*)) {
+  return make_handler<Handler>([self = self_, what, next](HRESULT result, Made* made) -> HRESULT {
+    if (*self == nullptr) return S_OK;
+    auto ready = SUCCEEDED(result) && made != nullptr
+                     ? ((*self)->*next)(made)
+                     : Result<void>(Error{std::string("cannot create the ") + what + ": " + describe_hresult(result)});
+    if (!ready) (*self)->fail(ready.error().message);
+    return S_OK;
+  });
+}
+
 Result<void> WebView2Window::start(const WebView2Setup& setup) {
   window_->set_message_observer([this](UINT message, WPARAM wparam, LPARAM) { observe(message, wparam); });
   auto arguments = to_utf16(setup.window.record.additional_browser_args.value_or(""));
@@ -58,16 +72,8 @@ Result<void> WebView2Window::start(const WebView2Setup& setup) {
   auto options = ComPtr<ICoreWebView2EnvironmentOptions>::adopt(new EnvironmentOptions(std::move(*arguments)));
   const std::wstring data_folder = setup.data_folder ? setup.data_folder->wstring() : std::wstring();
 
-  std::shared_ptr<WebView2Window*> self = self_;
-  auto created = make_handler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(
-      [self](HRESULT result, ICoreWebView2Environment* environment) -> HRESULT {
-        if (*self == nullptr) return S_OK;
-        auto ready = SUCCEEDED(result) && environment != nullptr
-                         ? (*self)->environment_ready(environment)
-                         : Result<void>(Error{"cannot create the WebView2 environment: " + describe_hresult(result)});
-        if (!ready) (*self)->fail(ready.error().message);
-        return S_OK;
-      });
+  auto created = on_completion<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(
+      "WebView2 environment", &WebView2Window::environment_ready);
   return check(setup.create_environment(nullptr, data_folder.empty() ? nullptr : data_folder.c_str(), options.get(),
                                         created.get()),
                "create the WebView2 environment");
@@ -75,16 +81,8 @@ Result<void> WebView2Window::start(const WebView2Setup& setup) {
 
 Result<void> WebView2Window::environment_ready(ICoreWebView2Environment* environment) {
   environment_ = ComPtr<ICoreWebView2Environment>::share(environment);
-  std::shared_ptr<WebView2Window*> self = self_;
-  auto created = make_handler<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>(
-      [self](HRESULT result, ICoreWebView2Controller* controller) -> HRESULT {
-        if (*self == nullptr) return S_OK;
-        auto ready = SUCCEEDED(result) && controller != nullptr
-                         ? (*self)->controller_ready(controller)
-                         : Result<void>(Error{"cannot create the WebView2 controller: " + describe_hresult(result)});
-        if (!ready) (*self)->fail(ready.error().message);
-        return S_OK;
-      });
+  auto created = on_completion<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>(
+      "WebView2 controller", &WebView2Window::controller_ready);
   return check(environment->CreateCoreWebView2Controller(window_->handle(), created.get()),
                "create the WebView2 controller");
 }

@@ -52,6 +52,8 @@ class WebView2Window final : public NativeWindow {
   void fit_to_client();
   void fail(const std::string& message);
   void observe(UINT message, WPARAM wparam);
+  template <class Handler, class Made>
+  ComPtr<Handler> on_completion(const char* what, Result<void> (WebView2Window::*next)(Made*));
 
   ShellWindow& shell_window_;
   std::unique_ptr<Win32Window> window_;

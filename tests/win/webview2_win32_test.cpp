@@ -30,15 +30,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string hex(const std::string& bytes) {
-  static const char digits[] = "0123456789abcdef";
-  std::string out;
-  for (unsigned char c : bytes) {
-    out += digits[c >> 4];
-    out += digits[c & 15];
-  }
-  return out;
-}
 
 std::string file_text(const fs::path& path) {
   const std::vector<std::uint8_t> bytes = test::read_file(path.wstring());
@@ -265,7 +256,7 @@ TEST_F(WebView2, RequestsOfOurHostsGetTheShellsAnswers) {
       if (line.rfind("body ", 0) == 0) body = line.substr(5);
     }
     EXPECT_EQ(headers, c.headers);
-    EXPECT_EQ(body, hex(*c.body));
+    EXPECT_EQ(body, test::hex(*c.body));
   }
 }
 

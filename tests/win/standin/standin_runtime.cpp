@@ -27,6 +27,7 @@
 
 #include "standin_not_implemented.h"
 #include "win32/webview2_uuids.h"
+#include "win_test_support.h"
 
 namespace {
 
@@ -195,15 +196,6 @@ class Response final : public Object<NotImplemented_ICoreWebView2WebResourceResp
   std::string body;
 };
 
-std::string hex(const std::string& bytes) {
-  static const char digits[] = "0123456789abcdef";
-  std::string out;
-  for (unsigned char c : bytes) {
-    out += digits[c >> 4];
-    out += digits[c & 15];
-  }
-  return out;
-}
 
 class RequestArgs final : public Object<NotImplemented_ICoreWebView2WebResourceRequestedEventArgs> {
  public:
@@ -240,7 +232,7 @@ class RequestArgs final : public Object<NotImplemented_ICoreWebView2WebResourceR
       at = rest.find("\r\n");
       log("response " + n + " header " + rest.substr(0, at));
     }
-    log("response " + n + " body " + hex(response_->body));
+    log("response " + n + " body " + virel::win32::test::hex(response_->body));
   }
   bool deferred = false;
 
