@@ -175,6 +175,8 @@ class WebView2 : public ::testing::Test {
     std::vector<std::string> events;
     for (const RequestCase& c : request_cases()) events.push_back(c.event);
     events.push_back("resize\t1100\t760");
+    events.push_back("minimise");
+    events.push_back("restore");
     events.push_back("close");
     const RegisteredRuntime registered;
     run_ = new ClientRun(run_with_standin(events));
@@ -235,6 +237,20 @@ TEST_F(WebView2, TheControllerFillsTheClientAreaAndFollowsAResize) {
   EXPECT_NE(right, 1280) << bounds.back();
   EXPECT_LT(right, 1100);
   EXPECT_LT(bottom, 760);
+}
+
+TEST_F(WebView2, MinimisedTheWebViewIsHiddenAndRestoredItIsShownAtTheClientSize) {
+  std::vector<std::string> after_resize;
+  bool resized = false;
+  for (const std::string& line : run_->log) {
+    if (line.rfind("bounds ", 0) == 0 && line.find(" 1280 820 ") == std::string::npos) resized = true;
+    if (resized && (line.rfind("visible ", 0) == 0 || line.rfind("bounds ", 0) == 0)) after_resize.push_back(line);
+  }
+  // The resize itself, then the minimise (hidden, no bounds) and the restore (shown, the same client area).
+  ASSERT_EQ(after_resize.size(), 4u) << ::testing::PrintToString(after_resize);
+  EXPECT_EQ(after_resize[1], "visible 0");
+  EXPECT_EQ(after_resize[2], "visible 1");
+  EXPECT_EQ(after_resize[3], after_resize[0]);
 }
 
 TEST_F(WebView2, RequestsOfOurHostsGetTheShellsAnswers) {

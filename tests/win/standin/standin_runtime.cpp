@@ -8,6 +8,7 @@
 //   request <method> <url> <body> [<name: value>]...   a web-resource request; "{key}" in a header
 //                                                        value becomes the per-launch key of the bridge
 //   resize <width> <height>                             the window's outer size
+//   minimise, restore                                   the window's state
 //   close                                               the window's close button
 // With VIREL_STANDIN_RUNTIME=without-frame-filters the web view is one of a runtime that predates the
 // filter for every frame.
@@ -357,6 +358,8 @@ class WebView final : public Object<NotImplemented_ICoreWebView2_22> {
         args->Release();
       } else if (f[0] == "resize" && f.size() == 3) {
         SetWindowPos(parent_window, nullptr, 0, 0, std::stoi(f[1]), std::stoi(f[2]), SWP_NOMOVE | SWP_NOZORDER);
+      } else if (f[0] == "minimise" || f[0] == "restore") {
+        ShowWindow(parent_window, f[0] == "minimise" ? SW_MINIMIZE : SW_RESTORE);
       } else if (f[0] == "close") {
         PostMessageW(parent_window, WM_CLOSE, 0, 0);
       }
