@@ -196,6 +196,14 @@ TEST_F(WebView2, TheClientRunsAndEndsWhenItsWindowCloses) {
       << run_->standard_error;
 }
 
+// The record leaves the developer tools unset: on in debug builds only (the test and the client are
+// built alike).
+#ifdef NDEBUG
+constexpr const char* kDevTools = "setting AreDevToolsEnabled 0";
+#else
+constexpr const char* kDevTools = "setting AreDevToolsEnabled 1";
+#endif
+
 TEST_F(WebView2, EnvironmentSettingsFiltersBridgeAndStartPage) {
   const std::string data = to_utf8((*local_app_data_folder() / L"cn.tarvelin.virel").wstring());
   const std::vector<std::string> expected = {
@@ -205,7 +213,7 @@ TEST_F(WebView2, EnvironmentSettingsFiltersBridgeAndStartPage) {
       "setting AreDefaultScriptDialogsEnabled 1",
       "setting IsStatusBarEnabled 0",
       "setting IsZoomControlEnabled 0",
-      "setting AreDevToolsEnabled 1",  // a debug build, and the record leaves it unset
+      kDevTools,
       "setting IsGeneralAutofillEnabled 1",
       "filter http://virel.localhost/* context 0 kinds 4294967295",
       "filter http://virel-ipc.localhost/* context 0 kinds 4294967295",
