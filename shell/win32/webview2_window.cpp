@@ -93,6 +93,7 @@ Result<void> WebView2Window::controller_ready(ICoreWebView2Controller* controlle
   if (auto configured = configure_settings(); !configured) return configured;
   if (auto served = serve_our_hosts(); !served) return served;
 
+  if (auto followed = follow_pages(); !followed) return followed;
   auto script = to_utf16(bridge_script_);
   if (!script) return script.error();
   // Runs at the start of every document, in the main frame and in every child frame.
@@ -166,6 +167,19 @@ Result<void> WebView2Window::serve_our_hosts() {
       });
   EventRegistrationToken token{};
   return check(webview_->add_WebResourceRequested(handler.get(), &token), "serve the shell's hosts");
+}
+
+// When new content starts to load, the page before it is gone, and with it what the plugins kept
+// for it (its event listeners, for one).
+Result<void> WebView2Window::follow_pages() {
+  std::shared_ptr<WebView2Window*> self = self_;
+  auto handler = make_handler<ICoreWebView2ContentLoadingEventHandler>(
+      [self](ICoreWebView2*, ICoreWebView2ContentLoadingEventArgs*) -> HRESULT {
+        if (*self != nullptr) (*self)->shell_window_.page_gone();
+        return S_OK;
+      });
+  EventRegistrationToken token{};
+  return check(webview_->add_ContentLoading(handler.get(), &token), "follow the web view's pages");
 }
 
 void WebView2Window::evaluate_script(const std::string& script) {

@@ -49,6 +49,7 @@ class WebView2Window final : public NativeWindow {
   Result<void> controller_ready(ICoreWebView2Controller* controller);
   Result<void> configure_settings();
   Result<void> serve_our_hosts();
+  Result<void> follow_pages();
   void fit_to_client();
   void fail(const std::string& message);
   void observe(UINT message, WPARAM wparam);

@@ -215,6 +215,7 @@ TEST_F(WebView2, EnvironmentSettingsFiltersBridgeAndStartPage) {
       "setting IsZoomControlEnabled 0",
       kDevTools,
       "setting IsGeneralAutofillEnabled 1",
+      "listens for content loading",
       "filter http://virel.localhost/* context 0 kinds 4294967295",
       "filter http://virel-ipc.localhost/* context 0 kinds 4294967295",
       "visible 1",

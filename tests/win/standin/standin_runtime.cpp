@@ -289,6 +289,7 @@ class WebView final : public Object<NotImplemented_ICoreWebView2_22> {
   }
   ~WebView() override {
     if (handler_ != nullptr) handler_->Release();
+    if (content_loading_ != nullptr) content_loading_->Release();
   }
   HRESULT STDMETHODCALLTYPE get_Settings(ICoreWebView2Settings** settings) override {
     *settings = new Settings();
@@ -302,6 +303,14 @@ class WebView final : public Object<NotImplemented_ICoreWebView2_22> {
       LPCWSTR uri, COREWEBVIEW2_WEB_RESOURCE_CONTEXT context, COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS kinds) override {
     log("filter " + narrow(uri) + " context " + std::to_string(context) + " kinds " +
         std::to_string(static_cast<unsigned>(kinds)));
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE add_ContentLoading(ICoreWebView2ContentLoadingEventHandler* handler,
+                                               EventRegistrationToken* token) override {
+    log("listens for content loading");
+    handler->AddRef();
+    content_loading_ = handler;
+    token->value = 2;
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE add_WebResourceRequested(ICoreWebView2WebResourceRequestedEventHandler* handler,
@@ -335,7 +344,9 @@ class WebView final : public Object<NotImplemented_ICoreWebView2_22> {
   HRESULT STDMETHODCALLTYPE ExecuteScript(LPCWSTR, ICoreWebView2ExecuteScriptCompletedHandler*) override { return S_OK; }
 
  private:
+  // The start page's content begins to load, then the events of the test follow.
   void play() {
+    if (content_loading_ != nullptr) content_loading_->Invoke(this, nullptr);
     std::ifstream in(environment("VIREL_STANDIN_EVENTS"), std::ios::binary);
     int number = 0;
     for (std::string line; std::getline(in, line);) {
@@ -366,6 +377,7 @@ class WebView final : public Object<NotImplemented_ICoreWebView2_22> {
     }
   }
   ICoreWebView2WebResourceRequestedEventHandler* handler_ = nullptr;
+  ICoreWebView2ContentLoadingEventHandler* content_loading_ = nullptr;
   bool played_ = false;
 };
 
