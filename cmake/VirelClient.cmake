@@ -42,6 +42,8 @@ function(virel_add_client name)
   if(VIREL_BACKEND STREQUAL "win32")
     virel_windows_gui_entry(${name} ${ARG_ENTRY})
     virel_windows_resources(${name} ${ARG_CONFIG})
+    add_custom_command(TARGET ${name} POST_BUILD COMMAND ${CMAKE_COMMAND} -E copy_if_different
+                       ${VIREL_WEBVIEW2_LOADER} $<TARGET_FILE_DIR:${name}>)
   endif()
   if(VIREL_BROTLI STREQUAL "own" AND CMAKE_EXECUTABLE_FORMAT STREQUAL "ELF")
     add_custom_command(TARGET ${name} POST_BUILD

@@ -12,6 +12,7 @@
 #include "win32/runtime_win32.h"
 #include "win32/system_win32.h"
 #include "win32/text_win32.h"
+#include "win32/webview2_platform.h"
 #include "win32/window_win32.h"
 
 namespace virel {
@@ -112,14 +113,13 @@ Result<std::unique_ptr<NativeWindow>> Win32Platform::create_window(ShellWindow& 
     if (!shown) message += " (the missing-runtime dialog could not be shown: " + shown.error().message + ")";
     return Error{message};
   }
-  if (auto folder = web_engine_data_folder(setup.record, local_app_data_folder(), setup_->identifier)) {
+  auto folder = web_engine_data_folder(setup.record, local_app_data_folder(), setup_->identifier);
+  if (folder) {
     if (auto created = ensure_folder(*folder); !created) return created.error();
   }
   auto native = Win32Window::create(setup.record, &window, default_icon_.get());
   if (!native) return native.error();
-  // The window stays hidden and is dropped with this error: no blank window is ever shown.
-  return Error{"cannot create the web view: WebView2 runtime " + *runtime_version_ +
-               " is installed, but this build has no WebView2 engine adapter"};
+  return create_webview2_window(window, std::move(*native), *setup_, setup, folder, *this);
 }
 
 int Win32Platform::run_event_loop() {

@@ -125,6 +125,7 @@ LRESULT CALLBACK Win32Window::procedure(HWND window, UINT message, WPARAM wparam
 }
 
 LRESULT Win32Window::handle(UINT message, WPARAM wparam, LPARAM lparam) {
+  if (observer_) observer_(message, wparam, lparam);
   switch (message) {
     case WM_GETMINMAXINFO: {
       // Recomputed at the window's current DPI, so that the limits stay right on every monitor.

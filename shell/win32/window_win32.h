@@ -7,6 +7,7 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -35,6 +36,8 @@ class Win32Window final {
 
   HWND handle() const { return window_; }
   void show();
+  // Hears every message of the window before it is handled (the engine adapter follows the size).
+  void set_message_observer(std::function<void(UINT, WPARAM, LPARAM)> observer) { observer_ = std::move(observer); }
 
  private:
   Win32Window(const WindowRecord& record, ShellWindow* shell_window);
@@ -48,6 +51,7 @@ class Win32Window final {
   ShellWindow* shell_window_;
   HWND window_ = nullptr;
   bool dropping_ = false;  // destroyed by its owner: no closed() report
+  std::function<void(UINT, WPARAM, LPARAM)> observer_;
 };
 
 // The default window icon as a Windows icon (32-bit colour with its alpha, and a matching mask).

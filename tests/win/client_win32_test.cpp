@@ -26,7 +26,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr const char* kNoAdapter = "this build has no WebView2 engine adapter";
+// With a runtime registered but none really there, the SDK's loader beside the client finds no
+// engine to start: the adapter reports that as a failed setup.
+constexpr const char* kNoEngine = "Failed to setup app: cannot create the web view: cannot create the WebView2 environment";
 
 // Where a runtime can be registered, in the order in which the client looks.
 struct Registration {
@@ -314,9 +316,7 @@ TEST_F(Client, ARegisteredRuntimeIsFoundAtEachPlaceAlone) {
     EXPECT_FALSE(run.other_window_visible) << "no blank window";
     EXPECT_EQ(run.exit_code, 101u);
     EXPECT_EQ(run.standard_error.rfind("Failed to setup app: ", 0), 0u) << run.standard_error;
-    EXPECT_NE(run.standard_error.find("WebView2 runtime 120.0.2210.91 is installed"), std::string::npos)
-        << run.standard_error;
-    EXPECT_NE(run.standard_error.find(kNoAdapter), std::string::npos) << run.standard_error;
+    EXPECT_NE(run.standard_error.find(kNoEngine), std::string::npos) << run.standard_error;
   }
   unregister_all();
   EXPECT_EQ(installed_runtime_version(), std::nullopt);
@@ -327,7 +327,7 @@ TEST_F(Client, CreatesTheDataFolderUnderLocalAppData) {
   const RegisteredRuntime registered(kRegistrations[2], L"120.0.2210.91");
   const ClientRun run = run_client();
   EXPECT_TRUE(std::filesystem::is_directory(data_folder())) << to_utf8(data_folder().wstring());
-  EXPECT_NE(run.standard_error.find(kNoAdapter), std::string::npos) << run.standard_error;
+  EXPECT_NE(run.standard_error.find(kNoEngine), std::string::npos) << run.standard_error;
 }
 
 TEST_F(Client, ADataFolderThatCannotBeCreatedEndsWith101) {

@@ -21,6 +21,17 @@ inline std::wstring windows_path(const std::string& build_path) {
   return full;
 }
 
+// Bytes as lower-case hexadecimal: how the stand-in runtime logs a response's body.
+inline std::string hex(const std::string& bytes) {
+  static const char digits[] = "0123456789abcdef";
+  std::string out;
+  for (unsigned char c : bytes) {
+    out += digits[c >> 4];
+    out += digits[c & 15];
+  }
+  return out;
+}
+
 inline std::vector<std::uint8_t> read_file(const std::wstring& path) {
   std::ifstream in(path.c_str(), std::ios::binary);
   return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());

@@ -1,0 +1,22 @@
+// The seam between the Win32 backend and the WebView2 adapter: the backend has made the hidden
+// window and the data folder; this loads the engine's loader and starts the web view in it.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+
+#include "core/window/shell.h"
+#include "core/window/shell_platform.h"
+#include "win32/window_win32.h"
+
+namespace virel::win32 {
+
+// A failure after this returned (the engine builds asynchronously) ends the loop of `platform`
+// with 101 and "Failed to setup app: " and the reason on standard error, as a failed setup does.
+Result<std::unique_ptr<NativeWindow>> create_webview2_window(ShellWindow& window, std::unique_ptr<Win32Window> native,
+                                                             const EngineSetup& engine, const WindowSetup& setup,
+                                                             const std::optional<std::filesystem::path>& data_folder,
+                                                             ShellPlatform& platform);
+
+}  // namespace virel::win32

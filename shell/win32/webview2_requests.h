@@ -1,0 +1,20 @@
+// The engine's web-resource requests for our two hosts, translated: the asset origin
+// (http://virel.localhost) is answered by the core's asset protocol and the command endpoint
+// (http://virel-ipc.localhost) by its command protocol. Which host a request is for is decided by
+// the shell's addresses (exact scheme, host and port); this file only reads and writes.
+#pragma once
+
+#include "core/window/shell.h"
+#include "win32/webview2_com.h"
+
+namespace virel::win32 {
+
+// Answers `args` if its request is one of ours; leaves every other request to the engine.
+void answer_web_resource_request(ShellWindow& window, const ComPtr<ICoreWebView2Environment>& environment,
+                                 ICoreWebView2WebResourceRequestedEventArgs* args);
+
+// The engine's response object for `response`: the body in a memory stream, the headers in order.
+Result<ComPtr<ICoreWebView2WebResourceResponse>> make_response(ICoreWebView2Environment* environment,
+                                                               const HttpResponse& response);
+
+}  // namespace virel::win32

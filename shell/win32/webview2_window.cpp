@@ -1,0 +1,281 @@
+#include "win32/webview2_window.h"
+
+#include <cstdio>
+
+#include "win32/dpi_win32.h"
+#include "win32/text_win32.h"
+#include "win32/webview2_options.h"
+#include "win32/webview2_requests.h"
+
+namespace virel::win32 {
+namespace {
+
+Result<void> check(HRESULT result, const char* what) {
+  if (SUCCEEDED(result)) return {};
+  return Error{std::string("cannot ") + what + ": " + describe_hresult(result)};
+}
+
+// Developer tools as the record says; unset, only in debug builds.
+bool devtools_allowed(const WindowRecord& record) {
+#ifdef NDEBUG
+  return record.devtools.value_or(false);
+#else
+  return record.devtools.value_or(true);
+#endif
+}
+
+// The host's filter pattern: the origin and every path under it. The engine matches patterns as
+// wildcards, so this is a first cut only; answer_web_resource_request() decides exactly.
+std::wstring filter_for(const AssetOrigin& origin) { return *to_utf16(origin.serialize() + "/*"); }
+
+}  // namespace
+
+Result<std::unique_ptr<WebView2Window>> WebView2Window::create(ShellWindow& shell_window,
+                                                               std::unique_ptr<Win32Window> window,
+                                                               WebView2Setup setup) {
+  std::unique_ptr<WebView2Window> made(new WebView2Window(shell_window, std::move(window), setup));
+  if (auto started = made->start(setup); !started) return started.error();
+  return made;
+}
+
+WebView2Window::WebView2Window(ShellWindow& shell_window, std::unique_ptr<Win32Window> window, WebView2Setup& setup)
+    : shell_window_(shell_window),
+      window_(std::move(window)),
+      bridge_script_(setup.engine.bridge_script),
+      start_address_(setup.window.start_address),
+      failed_(std::move(setup.failed)),
+      self_(std::make_shared<WebView2Window*>(this)) {}
+
+WebView2Window::~WebView2Window() {
+  *self_ = nullptr;
+  window_->set_message_observer(nullptr);
+  if (controller_) controller_->Close();
+}
+
+// The engine's answer to one asynchronous step: `next` with what it made, or the failure. Nothing
+// once this window is gone.
+template <class Handler, class Made>
+ComPtr<Handler> WebView2Window::on_completion(const char* what, Result<void> (WebView2Window::*next)(Made*)) {
+  return make_handler<Handler>([self = self_, what, next](HRESULT result, Made* made) -> HRESULT {
+    if (*self == nullptr) return S_OK;
+    auto ready = SUCCEEDED(result) && made != nullptr
+                     ? ((*self)->*next)(made)
+                     : Result<void>(Error{std::string("cannot create the ") + what + ": " + describe_hresult(result)});
+    if (!ready) (*self)->fail(ready.error().message);
+    return S_OK;
+  });
+}
+
+Result<void> WebView2Window::start(const WebView2Setup& setup) {
+  window_->set_message_observer([this](UINT message, WPARAM wparam, LPARAM) { observe(message, wparam); });
+  auto arguments = to_utf16(setup.window.record.additional_browser_args.value_or(""));
+  if (!arguments) return arguments.error();
+  auto options = ComPtr<ICoreWebView2EnvironmentOptions>::adopt(new EnvironmentOptions(std::move(*arguments)));
+  const std::wstring data_folder = setup.data_folder ? setup.data_folder->wstring() : std::wstring();
+
+  auto created = on_completion<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(
+      "WebView2 environment", &WebView2Window::environment_ready);
+  return check(setup.create_environment(nullptr, data_folder.empty() ? nullptr : data_folder.c_str(), options.get(),
+                                        created.get()),
+               "create the WebView2 environment");
+}
+
+Result<void> WebView2Window::environment_ready(ICoreWebView2Environment* environment) {
+  environment_ = ComPtr<ICoreWebView2Environment>::share(environment);
+  auto created = on_completion<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>(
+      "WebView2 controller", &WebView2Window::controller_ready);
+  return check(environment->CreateCoreWebView2Controller(window_->handle(), created.get()),
+               "create the WebView2 controller");
+}
+
+Result<void> WebView2Window::controller_ready(ICoreWebView2Controller* controller) {
+  controller_ = ComPtr<ICoreWebView2Controller>::share(controller);
+  if (auto got = check(controller->get_CoreWebView2(webview_.put()), "reach the web view"); !got) return got;
+  if (auto configured = configure_settings(); !configured) return configured;
+  if (auto served = serve_our_hosts(); !served) return served;
+
+  if (auto followed = follow_pages(); !followed) return followed;
+  auto script = to_utf16(bridge_script_);
+  if (!script) return script.error();
+  // Runs at the start of every document, in the main frame and in every child frame.
+  if (auto added = check(webview_->AddScriptToExecuteOnDocumentCreated(script->c_str(), nullptr), "add the bridge");
+      !added) {
+    return added;
+  }
+  fit_to_client();
+  if (auto visible = check(controller->put_IsVisible(TRUE), "show the web view"); !visible) return visible;
+  if (shell_window_.record().visible) window_->show();
+  if (shell_window_.record().focus) controller->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
+  auto address = to_utf16(start_address_);
+  if (!address) return address.error();
+  return check(webview_->Navigate(address->c_str()), "open the start page");
+}
+
+Result<void> WebView2Window::configure_settings() {
+  const WindowRecord& record = shell_window_.record();
+  ComPtr<ICoreWebView2Settings> settings;
+  if (auto got = check(webview_->get_Settings(settings.put()), "read the web view's settings"); !got) return got;
+  const std::pair<HRESULT, const char*> applied[] = {
+      {settings->put_IsScriptEnabled(record.javascript_disabled ? FALSE : TRUE), "enable scripts"},
+      {settings->put_AreDefaultScriptDialogsEnabled(TRUE), "enable script dialogs"},
+      {settings->put_IsStatusBarEnabled(FALSE), "hide the status bar"},
+      {settings->put_IsZoomControlEnabled(record.zoom_hotkeys_enabled ? TRUE : FALSE), "set the zoom control"},
+      {settings->put_AreDevToolsEnabled(devtools_allowed(record) ? TRUE : FALSE), "set the developer tools"},
+  };
+  for (const auto& [result, what] : applied) {
+    if (auto ok = check(result, what); !ok) return ok;
+  }
+  // The engine's own user agent unless the record names one.
+  if (record.user_agent) {
+    auto settings2 = settings.query<ICoreWebView2Settings2>();
+    if (!settings2) return Error{"cannot set the user agent: the WebView2 runtime is too old"};
+    auto agent = to_utf16(*record.user_agent);
+    if (!agent) return agent.error();
+    if (auto set = check(settings2->put_UserAgent(agent->c_str()), "set the user agent"); !set) return set;
+  }
+  // Runtimes without the setting have no general autofill to turn off.
+  if (auto settings4 = settings.query<ICoreWebView2Settings4>()) {
+    settings4->put_IsGeneralAutofillEnabled(record.general_autofill_enabled ? TRUE : FALSE);
+  }
+  return {};
+}
+
+// The asset origin and the command endpoint are answered by the core, in every frame of the page
+// where the runtime can say so (the plain filter raises only the main frame and its same-origin
+// frames).
+Result<void> WebView2Window::serve_our_hosts() {
+  const ShellAddresses& addresses = shell_window_.shell().addresses();
+  const std::wstring filters[] = {filter_for(addresses.asset_origin_for(shell_window_.record())),
+                                  filter_for(addresses.command_origin())};
+  auto all_frames = webview_.query<ICoreWebView2_22>();
+  static const bool logged = (std::fputs(all_frames ? "WebView2: requests of our hosts are served to every frame\n"
+                                                              : "WebView2: this runtime serves requests of our hosts to the main frame and its same-origin frames only\n", stderr),
+                              true);
+  (void)logged;
+  for (const std::wstring& filter : filters) {
+    const HRESULT added =
+        all_frames ? all_frames->AddWebResourceRequestedFilterWithRequestSourceKinds(
+                         filter.c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL,
+                         COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_ALL)
+                   : webview_->AddWebResourceRequestedFilter(filter.c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
+    if (auto ok = check(added, "serve the shell's hosts"); !ok) return ok;
+  }
+  std::shared_ptr<WebView2Window*> self = self_;
+  auto handler = make_handler<ICoreWebView2WebResourceRequestedEventHandler>(
+      [self](ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs* args) -> HRESULT {
+        if (*self != nullptr) answer_web_resource_request((*self)->shell_window_, (*self)->environment_, args);
+        return S_OK;
+      });
+  EventRegistrationToken token{};
+  return check(webview_->add_WebResourceRequested(handler.get(), &token), "serve the shell's hosts");
+}
+
+// When new content starts to load, the page before it is gone, and with it what the plugins kept
+// for it (its event listeners, for one).
+Result<void> WebView2Window::follow_pages() {
+  std::shared_ptr<WebView2Window*> self = self_;
+  auto handler = make_handler<ICoreWebView2ContentLoadingEventHandler>(
+      [self](ICoreWebView2*, ICoreWebView2ContentLoadingEventArgs*) -> HRESULT {
+        if (*self != nullptr) (*self)->shell_window_.page_gone();
+        return S_OK;
+      });
+  EventRegistrationToken token{};
+  return check(webview_->add_ContentLoading(handler.get(), &token), "follow the web view's pages");
+}
+
+void WebView2Window::evaluate_script(const std::string& script) {
+  // Before the web view exists there is no page to run it in.
+  if (!webview_) return;
+  if (auto wide = to_utf16(script)) webview_->ExecuteScript(wide->c_str(), nullptr);
+}
+
+void WebView2Window::fit_to_client() {
+  if (!controller_) return;
+  RECT client{};
+  GetClientRect(window_->handle(), &client);
+  controller_->put_Bounds(client);
+}
+
+void WebView2Window::fail(const std::string& message) {
+  if (failed_) failed_(message);
+}
+
+void WebView2Window::observe(UINT message, WPARAM wparam) {
+  if (!controller_) return;
+  switch (message) {
+    case WM_SIZE:
+      // A DPI change resizes the window too, so this also follows it. Minimised, the web view is
+      // hidden so that the engine can save its work.
+      controller_->put_IsVisible(wparam == SIZE_MINIMIZED ? FALSE : TRUE);
+      if (wparam != SIZE_MINIMIZED) fit_to_client();
+      break;
+    case WM_MOVE:
+    case WM_MOVING:
+      controller_->NotifyParentWindowPositionChanged();
+      break;
+    case WM_SETFOCUS:
+      controller_->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
+      break;
+    default:
+      break;
+  }
+}
+
+WindowState WebView2Window::state() const {
+  WindowState state;
+  const HWND hwnd = window_->handle();
+  RECT outer{};
+  RECT client{};
+  POINT origin{0, 0};
+  GetWindowRect(hwnd, &outer);
+  GetClientRect(hwnd, &client);
+  ClientToScreen(hwnd, &origin);
+  state.outer = Rect{outer.left, outer.top, outer.right - outer.left, outer.bottom - outer.top};
+  state.inner = Rect{origin.x, origin.y, client.right, client.bottom};
+  state.webview = Rect{0, 0, client.right, client.bottom};  // the controller fills the client area
+  state.scale = dpi_of_window(hwnd) / 96.0;
+  const LONG style = GetWindowLongW(hwnd, GWL_STYLE);
+  const LONG ex_style = GetWindowLongW(hwnd, GWL_EXSTYLE);
+  state.fullscreen = false;  // this shell makes no window fullscreen
+  state.minimized = IsIconic(hwnd) != FALSE;
+  state.maximized = IsZoomed(hwnd) != FALSE;
+  state.focused = GetForegroundWindow() == hwnd;
+  state.decorated = (style & WS_CAPTION) == WS_CAPTION;
+  state.resizable = (style & WS_THICKFRAME) != 0;
+  state.maximizable = (style & WS_MAXIMIZEBOX) != 0;
+  state.minimizable = (style & WS_MINIMIZEBOX) != 0;
+  state.closable = (GetClassLongPtrW(hwnd, GCL_STYLE) & CS_NOCLOSE) == 0;
+  state.visible = IsWindowVisible(hwnd) != FALSE;
+  state.enabled = IsWindowEnabled(hwnd) != FALSE;
+  state.always_on_top = (ex_style & WS_EX_TOPMOST) != 0;
+  return state;
+}
+
+void WebView2Window::toggle_maximize() {
+  const HWND hwnd = window_->handle();
+  ShowWindow(hwnd, IsZoomed(hwnd) ? SW_RESTORE : SW_MAXIMIZE);
+}
+
+// The engine opens its inspector in a window of its own and offers no call that closes it.
+void WebView2Window::toggle_devtools() {
+  if (webview_) webview_->OpenDevToolsWindow();
+}
+
+// The page's own editing commands, for the items of the default menu: only these names reach it.
+void WebView2Window::run_editing_command(std::string_view command) {
+  static constexpr std::pair<std::string_view, std::string_view> kCommands[] = {
+      {"Cut", "cut"}, {"Copy", "copy"}, {"Paste", "paste"}, {"SelectAll", "selectAll"}, {"Undo", "undo"}, {"Redo", "redo"}};
+  for (const auto& [name, exec] : kCommands) {
+    if (name == command) evaluate_script("document.execCommand(\"" + std::string(exec) + "\");");
+  }
+}
+
+Result<void> WebView2Window::set_menu_bar(const MenuModel&, MenuActivated) {
+  return Error{"native menus are not available in the Windows client yet"};
+}
+
+Result<void> WebView2Window::popup_menu(const MenuModel&, MenuPosition, MenuActivated) {
+  return Error{"native menus are not available in the Windows client yet"};
+}
+
+}  // namespace virel::win32

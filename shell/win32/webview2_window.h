@@ -1,0 +1,77 @@
+// The shell's NativeWindow on Windows: a Win32Window whose client area holds one WebView2
+// controller. The engine builds its environment and controller asynchronously on the event loop;
+// until the controller exists the window stays hidden, and a failure on the way ends the process
+// as a failed setup does.
+//
+// The adapter only translates: settings come from the window record, the asset origin and the
+// command endpoint are answered by the core (webview2_requests.h), the page opened is the shell's.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "core/window/shell.h"
+#include "core/window/shell_platform.h"
+#include "win32/webview2_com.h"
+#include "win32/webview2_loader.h"
+#include "win32/window_win32.h"
+
+namespace virel::win32 {
+
+struct WebView2Setup {
+  const EngineSetup& engine;
+  const WindowSetup& window;
+  std::optional<std::filesystem::path> data_folder;  // none: the engine's default
+  CreateEnvironmentEntry create_environment;
+  std::function<void(const std::string&)> failed;    // a failure after create() returned
+};
+
+class WebView2Window final : public NativeWindow {
+ public:
+  static Result<std::unique_ptr<WebView2Window>> create(ShellWindow& shell_window, std::unique_ptr<Win32Window> window,
+                                                        WebView2Setup setup);
+  ~WebView2Window() override;
+  WebView2Window(const WebView2Window&) = delete;
+  WebView2Window& operator=(const WebView2Window&) = delete;
+
+  std::string title() const override { return window_->title(); }
+  Result<void> set_title(std::string_view title) override { return window_->set_title(title); }
+  void evaluate_script(const std::string& script) override;
+  void close() override { window_->close(); }
+  WindowState state() const override;
+  void toggle_maximize() override;
+  void toggle_devtools() override;
+  void run_editing_command(std::string_view command) override;
+  Result<void> set_menu_bar(const MenuModel& menu, MenuActivated activated) override;
+  Result<void> popup_menu(const MenuModel& menu, MenuPosition at, MenuActivated done) override;
+
+ private:
+  WebView2Window(ShellWindow& shell_window, std::unique_ptr<Win32Window> window, WebView2Setup& setup);
+  Result<void> start(const WebView2Setup& setup);
+  Result<void> environment_ready(ICoreWebView2Environment* environment);
+  Result<void> controller_ready(ICoreWebView2Controller* controller);
+  Result<void> configure_settings();
+  Result<void> serve_our_hosts();
+  Result<void> follow_pages();
+  void fit_to_client();
+  void fail(const std::string& message);
+  void observe(UINT message, WPARAM wparam);
+  template <class Handler, class Made>
+  ComPtr<Handler> on_completion(const char* what, Result<void> (WebView2Window::*next)(Made*));
+
+  ShellWindow& shell_window_;
+  std::unique_ptr<Win32Window> window_;
+  std::string bridge_script_;
+  std::string start_address_;
+  std::function<void(const std::string&)> failed_;
+  // Cleared when this window goes, so that a callback of the engine arriving later does nothing.
+  std::shared_ptr<WebView2Window*> self_;
+  ComPtr<ICoreWebView2Environment> environment_;
+  ComPtr<ICoreWebView2Controller> controller_;
+  ComPtr<ICoreWebView2> webview_;
+};
+
+}  // namespace virel::win32

@@ -1,0 +1,465 @@
+// A stand-in for the WebView2 runtime, for the tests only (never shipped): a DLL named as the SDK's
+// loader, whose entry hands out an environment, a controller and a web view that implement the SDK's
+// interfaces. They record what the adapter asks of them in the file named by VIREL_STANDIN_LOG, one
+// line per call, and play the events listed in the file named by VIREL_STANDIN_EVENTS once the
+// first page is opened. Every method the adapter has no business calling answers E_NOTIMPL.
+//
+// Events, one per line, fields separated by tabs:
+//   request <method> <url> <body> [<name: value>]...   a web-resource request; "{key}" in a header
+//                                                        value becomes the per-launch key of the bridge
+//   resize <width> <height>                             the window's outer size
+//   minimise, restore                                   the window's state
+//   close                                               the window's close button
+// With VIREL_STANDIN_RUNTIME=without-frame-filters the web view is one of a runtime that predates the
+// filter for every frame.
+#include <windows.h>
+#include <shlwapi.h>
+
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <fstream>
+#include <functional>
+#include <initializer_list>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "standin_not_implemented.h"
+#include "win32/webview2_uuids.h"
+#include "win_test_support.h"
+
+namespace {
+
+std::string narrow(const wchar_t* text) {
+  if (text == nullptr) return {};
+  const int size = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+  std::string out(size > 0 ? size - 1 : 0, '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text, -1, out.data(), size, nullptr, nullptr);
+  return out;
+}
+
+std::wstring widen(const std::string& text) {
+  const int size = MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, nullptr, 0);
+  std::wstring out(size > 0 ? size - 1 : 0, L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, out.data(), size);
+  return out;
+}
+
+std::string environment(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr ? value : "";
+}
+
+void log(const std::string& line) {
+  static std::ofstream out(environment("VIREL_STANDIN_LOG"), std::ios::binary | std::ios::app);
+  out << line << "\n";
+  out.flush();
+}
+
+HRESULT co_string(const std::string& text, LPWSTR* out) {
+  const std::wstring wide = widen(text);
+  *out = static_cast<LPWSTR>(CoTaskMemAlloc((wide.size() + 1) * sizeof(wchar_t)));
+  std::memcpy(*out, wide.c_str(), (wide.size() + 1) * sizeof(wchar_t));
+  return S_OK;
+}
+
+// Work for the event loop of the adapter's thread, as the engine calls back: never from inside the
+// call that asked for it.
+std::deque<std::function<void()>>& pending() {
+  static std::deque<std::function<void()>> queue;
+  return queue;
+}
+void CALLBACK run_pending(HWND, UINT, UINT_PTR timer, DWORD) {
+  KillTimer(nullptr, timer);
+  while (!pending().empty()) {
+    auto next = std::move(pending().front());
+    pending().pop_front();
+    next();
+  }
+}
+void later(std::function<void()> work) {
+  pending().push_back(std::move(work));
+  SetTimer(nullptr, 0, 0, &run_pending);
+}
+
+// Reference counting and QueryInterface over the interfaces of one chain of the SDK.
+template <class Base>
+class Object : public Base {
+ public:
+  explicit Object(std::vector<IID> interfaces) : interfaces_(std::move(interfaces)) {}
+  virtual ~Object() = default;
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+    for (const IID& known : interfaces_) {
+      if (iid == known || iid == __uuidof(IUnknown)) {
+        *out = static_cast<Base*>(this);
+        this->AddRef();
+        return S_OK;
+      }
+    }
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
+  void forget(const IID& iid) { std::erase(interfaces_, iid); }
+  ULONG STDMETHODCALLTYPE Release() override {
+    const ULONG left = --references_;
+    if (left == 0) delete this;
+    return left;
+  }
+
+ private:
+  std::vector<IID> interfaces_;
+  ULONG references_ = 1;
+};
+
+std::string bridge_key;  // the per-launch key, read from the bridge script the adapter adds
+HWND parent_window = nullptr;
+
+class Settings final : public Object<NotImplemented_ICoreWebView2Settings4> {
+ public:
+  Settings()
+      : Object({__uuidof(ICoreWebView2Settings), __uuidof(ICoreWebView2Settings2), __uuidof(ICoreWebView2Settings3),
+                __uuidof(ICoreWebView2Settings4)}) {}
+  HRESULT STDMETHODCALLTYPE put_IsScriptEnabled(BOOL on) override { return record("IsScriptEnabled", on); }
+  HRESULT STDMETHODCALLTYPE put_AreDefaultScriptDialogsEnabled(BOOL on) override {
+    return record("AreDefaultScriptDialogsEnabled", on);
+  }
+  HRESULT STDMETHODCALLTYPE put_IsStatusBarEnabled(BOOL on) override { return record("IsStatusBarEnabled", on); }
+  HRESULT STDMETHODCALLTYPE put_IsZoomControlEnabled(BOOL on) override { return record("IsZoomControlEnabled", on); }
+  HRESULT STDMETHODCALLTYPE put_AreDevToolsEnabled(BOOL on) override { return record("AreDevToolsEnabled", on); }
+  HRESULT STDMETHODCALLTYPE put_IsGeneralAutofillEnabled(BOOL on) override {
+    return record("IsGeneralAutofillEnabled", on);
+  }
+  HRESULT STDMETHODCALLTYPE put_UserAgent(LPCWSTR agent) override {
+    log("setting UserAgent " + narrow(agent));
+    return S_OK;
+  }
+
+ private:
+  static HRESULT record(const char* name, BOOL on) {
+    log(std::string("setting ") + name + " " + (on ? "1" : "0"));
+    return S_OK;
+  }
+};
+
+class Headers final : public Object<NotImplemented_ICoreWebView2HttpRequestHeaders> {
+ public:
+  explicit Headers(std::vector<std::pair<std::string, std::string>> headers)
+      : Object({__uuidof(ICoreWebView2HttpRequestHeaders)}), headers_(std::move(headers)) {}
+  HRESULT STDMETHODCALLTYPE GetHeader(LPCWSTR name, LPWSTR* value) override {
+    for (const auto& [n, v] : headers_) {
+      if (lstrcmpiW(widen(n).c_str(), name) == 0) return co_string(v, value);
+    }
+    return HRESULT_FROM_WIN32(ERROR_NOT_FOUND);
+  }
+  HRESULT STDMETHODCALLTYPE Contains(LPCWSTR name, BOOL* contains) override {
+    *contains = FALSE;
+    for (const auto& header : headers_) {
+      if (lstrcmpiW(widen(header.first).c_str(), name) == 0) *contains = TRUE;
+    }
+    return S_OK;
+  }
+
+ private:
+  std::vector<std::pair<std::string, std::string>> headers_;
+};
+
+class Request final : public Object<NotImplemented_ICoreWebView2WebResourceRequest> {
+ public:
+  Request(std::string method, std::string uri, std::string body, std::vector<std::pair<std::string, std::string>> headers)
+      : Object({__uuidof(ICoreWebView2WebResourceRequest)}),
+        method_(std::move(method)), uri_(std::move(uri)), body_(std::move(body)), headers_(std::move(headers)) {}
+  HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override { return co_string(uri_, uri); }
+  HRESULT STDMETHODCALLTYPE get_Method(LPWSTR* method) override { return co_string(method_, method); }
+  HRESULT STDMETHODCALLTYPE get_Content(IStream** content) override {
+    *content = body_.empty() ? nullptr
+                             : SHCreateMemStream(reinterpret_cast<const BYTE*>(body_.data()), static_cast<UINT>(body_.size()));
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_Headers(ICoreWebView2HttpRequestHeaders** headers) override {
+    *headers = new Headers(headers_);
+    return S_OK;
+  }
+
+ private:
+  std::string method_, uri_, body_;
+  std::vector<std::pair<std::string, std::string>> headers_;
+};
+
+class Response final : public Object<NotImplemented_ICoreWebView2WebResourceResponse> {
+ public:
+  Response(int status, std::string headers, std::string body)
+      : Object({__uuidof(ICoreWebView2WebResourceResponse)}), status(status), headers(std::move(headers)), body(std::move(body)) {}
+  int status;
+  std::string headers;
+  std::string body;
+};
+
+
+class RequestArgs final : public Object<NotImplemented_ICoreWebView2WebResourceRequestedEventArgs> {
+ public:
+  RequestArgs(int number, ICoreWebView2WebResourceRequest* request)
+      : Object({__uuidof(ICoreWebView2WebResourceRequestedEventArgs)}), number_(number), request_(request) {}
+  ~RequestArgs() override {
+    request_->Release();
+    if (response_ != nullptr) response_->Release();
+  }
+  HRESULT STDMETHODCALLTYPE get_Request(ICoreWebView2WebResourceRequest** request) override {
+    request_->AddRef();
+    *request = request_;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_Response(ICoreWebView2WebResourceResponse* response) override {
+    if (response_ != nullptr) response_->Release();
+    response->AddRef();
+    response_ = static_cast<Response*>(response);
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE GetDeferral(ICoreWebView2Deferral** deferral) override;
+  HRESULT STDMETHODCALLTYPE get_ResourceContext(COREWEBVIEW2_WEB_RESOURCE_CONTEXT* context) override {
+    *context = COREWEBVIEW2_WEB_RESOURCE_CONTEXT_FETCH;
+    return S_OK;
+  }
+
+  // What the page would get: the response, or none (the request goes on to the network).
+  void report() {
+    const std::string n = std::to_string(number_);
+    if (response_ == nullptr) return log("response " + n + " none");
+    log("response " + n + " status " + std::to_string(response_->status));
+    std::string rest = response_->headers;
+    for (std::size_t at; !rest.empty(); rest = at == std::string::npos ? "" : rest.substr(at + 2)) {
+      at = rest.find("\r\n");
+      log("response " + n + " header " + rest.substr(0, at));
+    }
+    log("response " + n + " body " + virel::win32::test::hex(response_->body));
+  }
+  bool deferred = false;
+
+ private:
+  int number_;
+  ICoreWebView2WebResourceRequest* request_;
+  Response* response_ = nullptr;
+};
+
+class Deferral final : public Object<NotImplemented_ICoreWebView2Deferral> {
+ public:
+  explicit Deferral(RequestArgs* args) : Object({__uuidof(ICoreWebView2Deferral)}), args_(args) { args_->AddRef(); }
+  ~Deferral() override { args_->Release(); }
+  HRESULT STDMETHODCALLTYPE Complete() override {
+    if (completed_) return E_UNEXPECTED;
+    completed_ = true;
+    args_->report();
+    return S_OK;
+  }
+
+ private:
+  RequestArgs* args_;
+  bool completed_ = false;
+};
+
+HRESULT RequestArgs::GetDeferral(ICoreWebView2Deferral** deferral) {
+  deferred = true;
+  *deferral = new Deferral(this);
+  return S_OK;
+}
+
+std::vector<std::string> split(const std::string& line, char separator) {
+  std::vector<std::string> fields;
+  std::stringstream in(line);
+  for (std::string field; std::getline(in, field, separator);) fields.push_back(field);
+  return fields;
+}
+
+class WebView final : public Object<NotImplemented_ICoreWebView2_22> {
+ public:
+  WebView()
+      : Object({__uuidof(ICoreWebView2), __uuidof(ICoreWebView2_2), __uuidof(ICoreWebView2_3), __uuidof(ICoreWebView2_4),
+                __uuidof(ICoreWebView2_5), __uuidof(ICoreWebView2_6), __uuidof(ICoreWebView2_7), __uuidof(ICoreWebView2_8),
+                __uuidof(ICoreWebView2_9), __uuidof(ICoreWebView2_10), __uuidof(ICoreWebView2_11), __uuidof(ICoreWebView2_12),
+                __uuidof(ICoreWebView2_13), __uuidof(ICoreWebView2_14), __uuidof(ICoreWebView2_15), __uuidof(ICoreWebView2_16),
+                __uuidof(ICoreWebView2_17), __uuidof(ICoreWebView2_18), __uuidof(ICoreWebView2_19), __uuidof(ICoreWebView2_20),
+                __uuidof(ICoreWebView2_21), __uuidof(ICoreWebView2_22)}) {}
+  // An older runtime, without the filter for every frame: VIREL_STANDIN_RUNTIME=without-frame-filters.
+  static WebView* make() {
+    auto* webview = new WebView();
+    if (environment("VIREL_STANDIN_RUNTIME") == "without-frame-filters") webview->forget(__uuidof(ICoreWebView2_22));
+    return webview;
+  }
+  ~WebView() override {
+    if (handler_ != nullptr) handler_->Release();
+    if (content_loading_ != nullptr) content_loading_->Release();
+  }
+  HRESULT STDMETHODCALLTYPE get_Settings(ICoreWebView2Settings** settings) override {
+    *settings = new Settings();
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE AddWebResourceRequestedFilter(LPCWSTR uri, COREWEBVIEW2_WEB_RESOURCE_CONTEXT context) override {
+    log("filter " + narrow(uri) + " context " + std::to_string(context) + " main-frame-only");
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE AddWebResourceRequestedFilterWithRequestSourceKinds(
+      LPCWSTR uri, COREWEBVIEW2_WEB_RESOURCE_CONTEXT context, COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS kinds) override {
+    log("filter " + narrow(uri) + " context " + std::to_string(context) + " kinds " +
+        std::to_string(static_cast<unsigned>(kinds)));
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE add_ContentLoading(ICoreWebView2ContentLoadingEventHandler* handler,
+                                               EventRegistrationToken* token) override {
+    log("listens for content loading");
+    handler->AddRef();
+    content_loading_ = handler;
+    token->value = 2;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE add_WebResourceRequested(ICoreWebView2WebResourceRequestedEventHandler* handler,
+                                                     EventRegistrationToken* token) override {
+    handler->AddRef();
+    handler_ = handler;
+    token->value = 1;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE AddScriptToExecuteOnDocumentCreated(
+      LPCWSTR script, ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler* handler) override {
+    const std::string text = narrow(script);
+    std::smatch key;
+    if (std::regex_search(text, key, std::regex("[0-9a-f]{32}"))) bridge_key = key.str();
+    log("script " + std::to_string(text.size()) + " bytes, key " + (bridge_key.empty() ? "missing" : "present"));
+    if (handler != nullptr) handler->Invoke(S_OK, L"script-1");
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE Navigate(LPCWSTR uri) override {
+    log("navigate " + narrow(uri));
+    if (!played_) {
+      played_ = true;
+      AddRef();
+      later([this] {
+        play();
+        Release();
+      });
+    }
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE ExecuteScript(LPCWSTR, ICoreWebView2ExecuteScriptCompletedHandler*) override { return S_OK; }
+
+ private:
+  // The start page's content begins to load, then the events of the test follow.
+  void play() {
+    if (content_loading_ != nullptr) content_loading_->Invoke(this, nullptr);
+    std::ifstream in(environment("VIREL_STANDIN_EVENTS"), std::ios::binary);
+    int number = 0;
+    for (std::string line; std::getline(in, line);) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      std::vector<std::string> f = split(line, '\t');
+      if (f.empty()) continue;
+      if (f[0] == "request" && f.size() >= 3) {
+        if (f.size() == 3) f.emplace_back();  // an empty body
+        std::vector<std::pair<std::string, std::string>> headers;
+        for (std::size_t i = 4; i < f.size(); ++i) {
+          const std::size_t colon = f[i].find(": ");
+          std::string value = f[i].substr(colon + 2);
+          if (const std::size_t at = value.find("{key}"); at != std::string::npos) value.replace(at, 5, bridge_key);
+          headers.emplace_back(f[i].substr(0, colon), value);
+        }
+        auto* args = new RequestArgs(++number, new Request(f[1], f[2], f[3], headers));
+        log("request " + std::to_string(number) + " " + f[1] + " " + f[2]);
+        if (handler_ != nullptr) handler_->Invoke(this, args);
+        if (!args->deferred) args->report();
+        args->Release();
+      } else if (f[0] == "resize" && f.size() == 3) {
+        SetWindowPos(parent_window, nullptr, 0, 0, std::stoi(f[1]), std::stoi(f[2]), SWP_NOMOVE | SWP_NOZORDER);
+      } else if (f[0] == "minimise" || f[0] == "restore") {
+        ShowWindow(parent_window, f[0] == "minimise" ? SW_MINIMIZE : SW_RESTORE);
+      } else if (f[0] == "close") {
+        PostMessageW(parent_window, WM_CLOSE, 0, 0);
+      }
+    }
+  }
+  ICoreWebView2WebResourceRequestedEventHandler* handler_ = nullptr;
+  ICoreWebView2ContentLoadingEventHandler* content_loading_ = nullptr;
+  bool played_ = false;
+};
+
+class Controller final : public Object<NotImplemented_ICoreWebView2Controller> {
+ public:
+  Controller() : Object({__uuidof(ICoreWebView2Controller)}), webview_(WebView::make()) {}
+  ~Controller() override { webview_->Release(); }
+  HRESULT STDMETHODCALLTYPE put_Bounds(RECT bounds) override {
+    RECT client{};
+    GetClientRect(parent_window, &client);
+    log("bounds " + std::to_string(bounds.left) + " " + std::to_string(bounds.top) + " " +
+        std::to_string(bounds.right) + " " + std::to_string(bounds.bottom) + " client " +
+        std::to_string(client.right) + " " + std::to_string(client.bottom));
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_IsVisible(BOOL visible) override {
+    log(std::string("visible ") + (visible ? "1" : "0"));
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON reason) override {
+    log("focus " + std::to_string(reason));
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE NotifyParentWindowPositionChanged() override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE Close() override {
+    log("close");
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_CoreWebView2(ICoreWebView2** webview) override {
+    webview_->AddRef();
+    *webview = webview_;
+    return S_OK;
+  }
+
+ private:
+  WebView* webview_;
+};
+
+class Environment final : public Object<NotImplemented_ICoreWebView2Environment> {
+ public:
+  Environment() : Object({__uuidof(ICoreWebView2Environment)}) {}
+  HRESULT STDMETHODCALLTYPE CreateCoreWebView2Controller(
+      HWND parent, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) override {
+    parent_window = parent;
+    log("controller for a window " + std::string(IsWindow(parent) ? "that exists" : "that does not exist"));
+    handler->AddRef();
+    later([handler] {
+      auto* controller = new Controller();
+      handler->Invoke(S_OK, controller);
+      controller->Release();
+      handler->Release();
+    });
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE CreateWebResourceResponse(IStream* content, int status, LPCWSTR reason, LPCWSTR headers,
+                                                      ICoreWebView2WebResourceResponse** response) override {
+    std::string body;
+    char buffer[4096];
+    ULONG got = 0;
+    while (content != nullptr && SUCCEEDED(content->Read(buffer, sizeof buffer, &got)) && got > 0) body.append(buffer, got);
+    (void)reason;
+    *response = new Response(status, narrow(headers), body);
+    return S_OK;
+  }
+};
+
+}  // namespace
+
+extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE CreateCoreWebView2EnvironmentWithOptions(
+    PCWSTR browser_folder, PCWSTR user_data_folder, ICoreWebView2EnvironmentOptions* options,
+    ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) {
+  LPWSTR arguments = nullptr;
+  if (options != nullptr) options->get_AdditionalBrowserArguments(&arguments);
+  log("environment browser-folder " + narrow(browser_folder) + " data " + narrow(user_data_folder) + " arguments " +
+      narrow(arguments));
+  CoTaskMemFree(arguments);
+  handler->AddRef();
+  later([handler] {
+    auto* created = new Environment();
+    handler->Invoke(S_OK, created);
+    created->Release();
+    handler->Release();
+  });
+  return S_OK;
+}

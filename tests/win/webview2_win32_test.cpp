@@ -1,0 +1,305 @@
+// The WebView2 adapter end to end in the real virel.exe under wine, against the stand-in runtime
+// (tests/win/standin/): a copy of the client with the stand-in beside it as the SDK's loader and a
+// runtime registered in the prefix, so that the runtime query finds one. The stand-in records what
+// the adapter asks and plays the requests of the table below; the log is checked here.
+//
+// This exercises the adapter against the SDK's interfaces, not against the engine itself, which
+// cannot run here.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <algorithm>
+#include <chrono>
+#include <optional>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "win32/handle_win32.h"
+#include "win32/platform_win32.h"
+#include "win32/runtime_win32.h"
+#include "win32/text_win32.h"
+#include "win_test_support.h"
+
+namespace virel::win32 {
+namespace {
+
+namespace fs = std::filesystem;
+
+
+std::string file_text(const fs::path& path) {
+  const std::vector<std::uint8_t> bytes = test::read_file(path.wstring());
+  return std::string(bytes.begin(), bytes.end());
+}
+
+// A web-resource request the stand-in raises, and what the page must get.
+struct RequestCase {
+  const char* name;
+  std::string event;                          // the stand-in's event line
+  std::optional<int> status;                  // none: left to the engine
+  std::vector<std::string> headers;           // in order, "name: value"
+  std::optional<std::string> body;
+};
+
+constexpr const char* kVersion = "plugin%3Aapp%7Cversion";
+
+std::string request(const std::string& method, const std::string& url, const std::string& body = "",
+                    const std::vector<std::string>& headers = {}) {
+  std::string line = "request\t" + method + "\t" + url + "\t" + body;
+  for (const std::string& header : headers) line += "\t" + header;
+  return line;
+}
+
+std::string refusal(const std::string& command) { return "\"Command " + command + " not allowed by ACL\""; }
+
+std::vector<RequestCase> request_cases() {
+  const std::string index = file_text(VIREL_UI_INDEX_PATH);
+  const std::string start_origin = "access-control-allow-origin: https://virel.tarvelin.cn";
+  return {
+      {"the asset origin's root", request("GET", "http://virel.localhost/"), 200,
+       {start_origin, "content-type: text/html"}, index},
+      {"a path under it", request("GET", "http://virel.localhost/x"), 200,
+       {start_origin, "content-type: text/html"}, index},
+      {"a look-alike host", request("GET", "http://virel.localhost.evil.test/"), std::nullopt, {}, std::nullopt},
+      {"another port", request("GET", "http://virel.localhost:8080/"), std::nullopt, {}, std::nullopt},
+      {"a command of a local page in main",
+       request("POST", std::string("http://virel-ipc.localhost/") + kVersion, "{}",
+               {"Origin: http://virel.localhost", "Virel-Invoke-Key: {key}"}),
+       200, {"access-control-allow-origin: http://virel.localhost", "content-type: application/json", "cache-control: no-store"}, "\"1.0.0\""},
+      {"a command of the start page",
+       request("POST", std::string("http://virel-ipc.localhost/") + kVersion, "{}",
+               {"Origin: https://virel.tarvelin.cn", "Virel-Invoke-Key: {key}"}),
+       400, {"access-control-allow-origin: https://virel.tarvelin.cn", "content-type: application/json", "cache-control: no-store"},
+       refusal("plugin:app|version")},
+      {"a command of a remote frame",
+       request("POST", std::string("http://virel-ipc.localhost/") + kVersion, "{}",
+               {"Origin: https://frame.example", "Virel-Invoke-Key: {key}"}),
+       400, {"access-control-allow-origin: https://frame.example", "content-type: application/json", "cache-control: no-store"},
+       refusal("plugin:app|version")},
+      {"a command with a wrong key",
+       request("POST", std::string("http://virel-ipc.localhost/") + kVersion, "{}",
+               {"Origin: http://virel.localhost", "Virel-Invoke-Key: 00000000000000000000000000000000"}),
+       403, {}, ""},
+  };
+}
+
+// The registry's per-user registration of a runtime, for as long as this lives.
+class RegisteredRuntime {
+ public:
+  RegisteredRuntime() {
+    HKEY key = nullptr;
+    RegCreateKeyExW(HKEY_CURRENT_USER, kRuntimeClientKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr);
+    const std::wstring version = L"120.0.2210.91";
+    RegSetValueExW(key, L"pv", 0, REG_SZ, reinterpret_cast<const BYTE*>(version.c_str()),
+                   static_cast<DWORD>((version.size() + 1) * sizeof(wchar_t)));
+    RegCloseKey(key);
+  }
+  ~RegisteredRuntime() { RegDeleteKeyExW(HKEY_CURRENT_USER, kRuntimeClientKey, 0, 0); }
+};
+
+struct ClientRun {
+  DWORD exit_code = 0;
+  std::vector<std::string> log;
+  std::string standard_error;
+};
+
+// The client copied into a folder of its own with the stand-in as its loader, run with `events`;
+// `runtime` is the stand-in's VIREL_STANDIN_RUNTIME.
+ClientRun run_with_standin(const std::vector<std::string>& events, const wchar_t* runtime = L"") {
+  wchar_t temp[MAX_PATH] = {};
+  GetTempPathW(MAX_PATH, temp);
+  const fs::path folder = fs::path(temp) / L"virel-standin";
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  fs::copy_file(test::windows_path(VIREL_CLIENT_PATH), folder / L"virel.exe");
+  fs::copy_file(test::windows_path(VIREL_STANDIN_PATH), folder / L"WebView2Loader.dll");
+  {
+    std::ofstream out(folder / L"events.txt", std::ios::binary);
+    for (const std::string& event : events) out << event << "\n";
+  }
+  SetEnvironmentVariableW(L"VIREL_STANDIN_EVENTS", (folder / L"events.txt").c_str());
+  SetEnvironmentVariableW(L"VIREL_STANDIN_LOG", (folder / L"log.txt").c_str());
+  SetEnvironmentVariableW(L"VIREL_STANDIN_RUNTIME", runtime);
+
+  SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  KernelHandle error{CreateFileW((folder / L"stderr.txt").c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inheritable,
+                                 CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr)};
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdError = error.get();
+  startup.hStdOutput = error.get();
+  PROCESS_INFORMATION process{};
+  const std::wstring executable = (folder / L"virel.exe").wstring();
+  std::wstring command_line = L"\"" + executable + L"\"";
+  ClientRun run;
+  if (!CreateProcessW(executable.c_str(), command_line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
+                      &process)) {
+    ADD_FAILURE() << "cannot start the client";
+    return run;
+  }
+  const KernelHandle process_handle{process.hProcess};
+  const KernelHandle thread_handle{process.hThread};
+  if (WaitForSingleObject(process_handle.get(), 60000) != WAIT_OBJECT_0) {
+    TerminateProcess(process_handle.get(), 1);
+    ADD_FAILURE() << "the client did not end within 60 s";
+  }
+  GetExitCodeProcess(process_handle.get(), &run.exit_code);
+  error.reset();
+  std::istringstream log(file_text(folder / L"log.txt"));
+  for (std::string line; std::getline(log, line);) run.log.push_back(line);
+  run.standard_error = file_text(folder / L"stderr.txt");
+  return run;
+}
+
+bool has(const std::vector<std::string>& log, const std::string& line) {
+  return std::find(log.begin(), log.end(), line) != log.end();
+}
+
+// The lines of the log that start with `prefix`, without it.
+std::vector<std::string> lines_after(const std::vector<std::string>& log, const std::string& prefix) {
+  std::vector<std::string> found;
+  for (const std::string& line : log) {
+    if (line.rfind(prefix, 0) == 0) found.push_back(line.substr(prefix.size()));
+  }
+  return found;
+}
+
+class WebView2 : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    std::vector<std::string> events;
+    for (const RequestCase& c : request_cases()) events.push_back(c.event);
+    events.push_back("resize\t1100\t760");
+    events.push_back("minimise");
+    events.push_back("restore");
+    events.push_back("close");
+    const RegisteredRuntime registered;
+    run_ = new ClientRun(run_with_standin(events));
+  }
+  static void TearDownTestSuite() {
+    delete run_;
+    std::error_code ignored;
+    fs::remove_all(*local_app_data_folder() / L"cn.tarvelin.virel", ignored);
+  }
+  static ClientRun* run_;
+};
+ClientRun* WebView2::run_ = nullptr;
+
+TEST_F(WebView2, TheClientRunsAndEndsWhenItsWindowCloses) {
+  EXPECT_EQ(run_->exit_code, 0u) << run_->standard_error;
+  EXPECT_NE(run_->standard_error.find("WebView2: requests of our hosts are served to every frame"), std::string::npos)
+      << run_->standard_error;
+}
+
+// The record leaves the developer tools unset: on in debug builds only (the test and the client are
+// built alike).
+#ifdef NDEBUG
+constexpr const char* kDevTools = "setting AreDevToolsEnabled 0";
+#else
+constexpr const char* kDevTools = "setting AreDevToolsEnabled 1";
+#endif
+
+TEST_F(WebView2, EnvironmentSettingsFiltersBridgeAndStartPage) {
+  const std::string data = to_utf8((*local_app_data_folder() / L"cn.tarvelin.virel").wstring());
+  const std::vector<std::string> expected = {
+      "environment browser-folder  data " + data + " arguments ",
+      "controller for a window that exists",
+      "setting IsScriptEnabled 1",
+      "setting AreDefaultScriptDialogsEnabled 1",
+      "setting IsStatusBarEnabled 0",
+      "setting IsZoomControlEnabled 0",
+      kDevTools,
+      "setting IsGeneralAutofillEnabled 1",
+      "listens for content loading",
+      "filter http://virel.localhost/* context 0 kinds 4294967295",
+      "filter http://virel-ipc.localhost/* context 0 kinds 4294967295",
+      "visible 1",
+      "focus 0",
+      "navigate https://virel.tarvelin.cn/index.html",
+  };
+  for (const std::string& line : expected) EXPECT_TRUE(has(run_->log, line)) << line;
+  EXPECT_EQ(lines_after(run_->log, "navigate ").size(), 1u);
+  const std::vector<std::string> scripts = lines_after(run_->log, "script ");
+  ASSERT_EQ(scripts.size(), 1u);
+  EXPECT_NE(scripts[0].find("key present"), std::string::npos) << scripts[0];
+  EXPECT_FALSE(has(run_->log, "setting UserAgent")) << "the engine's own user agent";
+}
+
+TEST_F(WebView2, TheControllerFillsTheClientAreaAndFollowsAResize) {
+  const std::vector<std::string> bounds = lines_after(run_->log, "bounds ");
+  ASSERT_GE(bounds.size(), 2u);
+  EXPECT_EQ(bounds.front(), "0 0 1280 820 client 1280 820");
+  // After the window's outer size became 1100 x 760, the web view has the new client area.
+  std::istringstream last(bounds.back());
+  int left, top, right, bottom, width, height;
+  std::string word;
+  last >> left >> top >> right >> bottom >> word >> width >> height;
+  EXPECT_EQ(left, 0);
+  EXPECT_EQ(top, 0);
+  EXPECT_EQ(right, width);
+  EXPECT_EQ(bottom, height);
+  EXPECT_NE(right, 1280) << bounds.back();
+  EXPECT_LT(right, 1100);
+  EXPECT_LT(bottom, 760);
+}
+
+TEST_F(WebView2, MinimisedTheWebViewIsHiddenAndRestoredItIsShownAtTheClientSize) {
+  std::vector<std::string> after_resize;
+  bool resized = false;
+  for (const std::string& line : run_->log) {
+    if (line.rfind("bounds ", 0) == 0 && line.find(" 1280 820 ") == std::string::npos) resized = true;
+    if (resized && (line.rfind("visible ", 0) == 0 || line.rfind("bounds ", 0) == 0)) after_resize.push_back(line);
+  }
+  // The resize itself, then the minimise (hidden, no bounds) and the restore (shown, the same client area).
+  ASSERT_EQ(after_resize.size(), 4u) << ::testing::PrintToString(after_resize);
+  EXPECT_EQ(after_resize[1], "visible 0");
+  EXPECT_EQ(after_resize[2], "visible 1");
+  EXPECT_EQ(after_resize[3], after_resize[0]);
+}
+
+TEST_F(WebView2, RequestsOfOurHostsGetTheShellsAnswers) {
+  int number = 0;
+  for (const RequestCase& c : request_cases()) {
+    SCOPED_TRACE(c.name);
+    const std::string prefix = "response " + std::to_string(++number) + " ";
+    const std::vector<std::string> lines = lines_after(run_->log, prefix);
+    if (!c.status) {
+      EXPECT_EQ(lines, std::vector<std::string>{"none"});
+      continue;
+    }
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.front(), "status " + std::to_string(*c.status));
+    std::vector<std::string> headers;
+    std::string body;
+    for (const std::string& line : lines) {
+      if (line.rfind("header ", 0) == 0) headers.push_back(line.substr(7));
+      if (line.rfind("body ", 0) == 0) body = line.substr(5);
+    }
+    EXPECT_EQ(headers, c.headers);
+    EXPECT_EQ(body, test::hex(*c.body));
+  }
+}
+
+// A runtime without the filter for every frame gets the plain filter, and the log says so.
+TEST(WebView2OlderRuntime, GetsThePlainFilterAndSaysSo) {
+  const RegisteredRuntime registered;
+  const ClientRun run = run_with_standin({request("GET", "http://virel.localhost/"), "close"}, L"without-frame-filters");
+  EXPECT_EQ(run.exit_code, 0u) << run.standard_error;
+  EXPECT_NE(run.standard_error.find("WebView2: this runtime serves requests of our hosts to the main frame and its "
+                                    "same-origin frames only"),
+            std::string::npos)
+      << run.standard_error;
+  EXPECT_TRUE(has(run.log, "filter http://virel.localhost/* context 0 main-frame-only"));
+  EXPECT_TRUE(has(run.log, "filter http://virel-ipc.localhost/* context 0 main-frame-only"));
+  EXPECT_TRUE(has(run.log, "response 1 status 200"));
+  std::error_code ignored;
+  fs::remove_all(*local_app_data_folder() / L"cn.tarvelin.virel", ignored);
+}
+
+}  // namespace
+}  // namespace virel::win32
