@@ -10,6 +10,7 @@
 
 #include "core/icon/icon.h"
 #include "core/startup/data_folder.h"
+#include "gtk/permission_store_gtk.h"
 #include "gtk/png_decoder_gtk.h"
 #include "gtk/system_linux.h"
 #include "gtk/window_gtk.h"
@@ -107,6 +108,7 @@ Result<WebKitWebContext*> GtkPlatform::web_context_for(const WindowRecord& recor
   GObjectPtr<WebKitWebsiteDataManager> data_manager;
   if (folder) {
     if (auto created = ensure_folder(*folder); !created) return created.error();
+    if (setup_->forget_permissions) forget_permission_decisions(*folder);
     const std::string cache = (*folder / "cache").string();
     data_manager.reset(WEBKIT_WEBSITE_DATA_MANAGER(g_object_new(WEBKIT_TYPE_WEBSITE_DATA_MANAGER, "base-data-directory",
                                                                 key.c_str(), "base-cache-directory", cache.c_str(),

@@ -4,6 +4,7 @@
 
 #include "core/window/geometry.h"
 #include "gtk/gobject_ptr.h"
+#include "gtk/permissions_gtk.h"
 #include "gtk/platform_gtk.h"
 
 namespace virel::gtk {
@@ -102,6 +103,7 @@ Result<std::unique_ptr<WebViewWindow>> WebViewWindow::create(GtkPlatform& platfo
   apply_geometry(self->window_, record);
   apply_window_settings(self->window_, record);
   gtk_container_add(GTK_CONTAINER(self->window_), GTK_WIDGET(self->web_view_));
+  connect_permissions(self->web_view_, self->window_, platform.engine_setup());
   self->destroy_handler_ = g_signal_connect(self->window_, "destroy", G_CALLBACK(&WebViewWindow::on_destroy), self.get());
   g_signal_connect(self->web_view_, "load-changed", G_CALLBACK(&WebViewWindow::on_load_changed), self.get());
 

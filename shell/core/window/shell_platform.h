@@ -31,6 +31,7 @@ struct EngineSetup {
   std::string bridge_script;   // injected at document start into every frame
   std::string identifier;      // the application's identifier (data folder, application id)
   const std::optional<Image>* default_icon = nullptr;  // for windows that configure none
+  bool forget_permissions = false;  // the remembered answers to permission requests are dropped
 };
 
 // What the core decided for one window.

@@ -1,0 +1,6 @@
+# Unit tests of the policy area: what the shell decides about the page's requests.
+target_sources(unit_tests PRIVATE
+  command_line_test.cpp
+  permission_decisions_test.cpp
+  permission_policy_test.cpp
+)
