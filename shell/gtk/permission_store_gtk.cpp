@@ -77,6 +77,7 @@ void forget_permission_decisions(const std::filesystem::path& data_folder) {
   const std::filesystem::path file = permission_decisions_file(data_folder);
   if (g_unlink(file.c_str()) == 0) {
     std::printf("virel: forgot the answers to permission requests (%s)\n", file.c_str());
+    std::fflush(stdout);
   } else if (errno != ENOENT) {
     const int error = errno;
     std::fprintf(stderr, "virel: cannot forget the answers to permission requests in %s: %s\n", file.c_str(),
