@@ -4,6 +4,7 @@
 
 #include "core/window/geometry.h"
 #include "gtk/gobject_ptr.h"
+#include "gtk/navigation_gtk.h"
 #include "gtk/permissions_gtk.h"
 #include "gtk/platform_gtk.h"
 
@@ -94,7 +95,7 @@ Result<std::unique_ptr<WebViewWindow>> WebViewWindow::create(GtkPlatform& platfo
   GObjectPtr<WebKitSettings> settings{web_view_settings(record)};
   self->web_view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context, "settings",
                                                  settings.get(), "user-content-manager", platform.user_content(),
-                                                 nullptr));
+                                                 "related-view", pending_opener(), nullptr));
   platform.add_web_view(self->web_view_, window);
 
   self->window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
@@ -104,10 +105,11 @@ Result<std::unique_ptr<WebViewWindow>> WebViewWindow::create(GtkPlatform& platfo
   apply_window_settings(self->window_, record);
   gtk_container_add(GTK_CONTAINER(self->window_), GTK_WIDGET(self->web_view_));
   connect_permissions(self->web_view_, self->window_, platform.engine_setup());
+  connect_navigation(self->web_view_, platform, window);
   self->destroy_handler_ = g_signal_connect(self->window_, "destroy", G_CALLBACK(&WebViewWindow::on_destroy), self.get());
   g_signal_connect(self->web_view_, "load-changed", G_CALLBACK(&WebViewWindow::on_load_changed), self.get());
 
-  webkit_web_view_load_uri(self->web_view_, setup.start_address.c_str());
+  if (pending_opener() == nullptr) webkit_web_view_load_uri(self->web_view_, setup.start_address.c_str());
   gtk_widget_show(GTK_WIDGET(self->web_view_));
   if (record.visible) gtk_widget_show(GTK_WIDGET(self->window_));
   return self;
