@@ -73,8 +73,9 @@ GtkWidget* on_create(WebKitWebView* web_view, WebKitNavigationAction* action, gp
 }
 
 // The engine reports navigations of every frame and does not say which frame navigates, so the
-// only navigation acted on is one to another application's scheme (a mailto: link), which no frame
-// can show: it goes to the scheme's handler when the person clicked, and nowhere otherwise.
+// navigations acted on are those no frame may make: to local files (a dropped file), refused; and
+// to another application's scheme (a mailto: link), which goes to the scheme's handler when the
+// person clicked, and nowhere otherwise.
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                           gpointer data) {
   if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
@@ -89,8 +90,10 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
     if (target == LinkTarget::client) return FALSE;  // the create signal follows
     if (target != LinkTarget::refused) open_outside(uri);
   } else {
-    if (target != LinkTarget::system_handler) return FALSE;
-    if (webkit_navigation_action_is_user_gesture(action)) open_outside(uri);
+    const Result<Url> url = Url::parse(uri);
+    const bool refused = url && !may_navigate_to(*url);
+    if (!refused && target != LinkTarget::system_handler) return FALSE;
+    if (!refused && webkit_navigation_action_is_user_gesture(action)) open_outside(uri);
   }
   webkit_policy_decision_ignore(decision);
   return TRUE;

@@ -52,6 +52,18 @@ TEST(NewWindowPolicy, ALocalStartPageOpensLocalPagesOnly) {
   }
 }
 
+TEST(NewWindowPolicy, NoFrameNavigatesToALocalFile) {
+  const std::pair<const char*, bool> cases[] = {
+      {"file:///home/ada/homework.pdf", false},
+      {"FILE:///etc/passwd", false},
+      {"https://virel.tarvelin.cn/", true},
+      {"data:text/html,hi", true},  // frames may
+      {"about:blank", true},
+      {"virel://localhost/index.html", true},
+  };
+  for (const auto& [address, allowed] : cases) EXPECT_EQ(may_navigate_to(*Url::parse(address)), allowed) << address;
+}
+
 TEST(NewWindowPolicy, APopupKeepsItsOpenersProfileAndGetsItsOwnLabel) {
   WindowRecord opener;
   opener.label = "main";

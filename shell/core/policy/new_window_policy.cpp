@@ -36,6 +36,8 @@ LinkTarget new_window_target(const Url& target, std::string_view start_origin, c
   return LinkTarget::system_handler;
 }
 
+bool may_navigate_to(const Url& target) { return ascii_lower(target.scheme) != "file"; }
+
 WindowRecord popup_record(const WindowRecord& opener, std::string label, const std::string& address) {
   WindowRecord record;
   record.label = std::move(label);

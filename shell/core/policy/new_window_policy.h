@@ -35,6 +35,10 @@ enum class LinkTarget {
 LinkTarget new_window_target(const Url& target, std::string_view start_origin, const AssetOrigin& assets,
                              std::string_view command_scheme);
 
+// Whether any frame of a window may navigate to `target`. Not to local files: no page of the client
+// is one, and a file dropped on a page that does not take it would otherwise replace the page.
+bool may_navigate_to(const Url& target);
+
 // The record of a secondary window opened from `opener` on `address`: the opener's profile and
 // page settings, a size of its own, centred, labelled by `label`.
 WindowRecord popup_record(const WindowRecord& opener, std::string label, const std::string& address);
