@@ -8,6 +8,7 @@
 
 #include "core/policy/permission_policy.h"
 #include "gtk/gobject_ptr.h"
+#include "gtk/language_gtk.h"
 #include "gtk/permission_store_gtk.h"
 
 namespace virel::gtk {
@@ -41,14 +42,6 @@ std::optional<Asked> asked_of(WebKitPermissionRequest* request) {
   if (WEBKIT_IS_CLIPBOARD_PERMISSION_REQUEST(request)) return Asked{{PermissionKind::clipboard}};
   // Installing media plugins, and kinds this client does not know, are refused.
   return std::nullopt;
-}
-
-PromptLanguage desktop_language() {
-  std::vector<std::string> names;
-  for (const gchar* const* name = g_get_language_names(); name != nullptr && *name != nullptr; ++name) {
-    names.emplace_back(*name);
-  }
-  return prompt_language(names);
 }
 
 // The permission requests of one web view, owned by it (object data), with the one dialog that may

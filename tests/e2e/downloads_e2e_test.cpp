@@ -8,7 +8,7 @@
 #include <fstream>
 #include <thread>
 
-#include "support/client_test.h"
+#include "support/clicking_test.h"
 
 namespace virel::e2e {
 namespace {
@@ -42,7 +42,7 @@ fetch('/report/loaded', {method: 'POST', body: location.href});
 </script></body></html>)";
 }
 
-class DownloadsTest : public ClientTest {
+class DownloadsTest : public ClickingTest {
  protected:
   std::filesystem::path downloads() const { return home() / "Downloads"; }
 
@@ -55,29 +55,18 @@ class DownloadsTest : public ClientTest {
     return names;
   }
 
+  // Clicks the page, which starts its `count`-th download.
+  void click_download(unsigned long window, std::size_t count) {
+    click(window);
+    ASSERT_TRUE(server().wait_for_report("clicked", 10s, count));
+  }
+
   bool wait_for_file(const std::filesystem::path& path) {
     for (int i = 0; i < 150; ++i) {
       if (std::filesystem::exists(path)) return true;
       std::this_thread::sleep_for(100ms);
     }
     return false;
-  }
-
-  std::unique_ptr<ChildProcess> launch_on(const std::string& page, unsigned long& window) {
-    server().serve("/index.html", "text/html", page);
-    auto client = launch(VIREL_E2E_CLIENT);
-    EXPECT_TRUE(server().wait_for_report("loaded", 30s)) << client->standard_error();
-    const auto windows = x11().wait_for_windows(client->pid(), 1, 10s);
-    EXPECT_EQ(windows.size(), 1u);
-    window = windows.empty() ? 0 : windows[0];
-    return client;
-  }
-
-  void click(unsigned long window, std::size_t count) {
-    const std::map<std::string, std::string> env{{"DISPLAY", display_name()}};
-    ASSERT_EQ(run_command({"/usr/bin/xdotool", "mousemove", "--window", std::to_string(window), "30", "30"}, env), 0);
-    ASSERT_EQ(run_command({"/usr/bin/xdotool", "click", "1"}, env), 0);
-    ASSERT_TRUE(server().wait_for_report("clicked", 10s, count));
   }
 };
 
@@ -86,16 +75,16 @@ TEST_F(DownloadsTest, FilesArriveIntactUnderUniqueNamesInTheDownloadsFolderOnly)
   server().serve("/files/report.pdf", "application/pdf", bytes);
   server().serve("/files/tool", "application/octet-stream", "#!/bin/sh\necho hi\n");
   unsigned long window = 0;
-  auto client = launch_on(download_page(R"(['/files/report.pdf', 'report.pdf'], ['/files/report.pdf', 'report.pdf'],
+  auto client = launch_on(VIREL_E2E_CLIENT, download_page(R"(['/files/report.pdf', 'report.pdf'], ['/files/report.pdf', 'report.pdf'],
                                            ['/files/tool', '../../escape.sh'], ['/files/tool', '/etc/cron.d/x'])"),
                           window);
-  click(window, 1);
+  click_download(window, 1);
   ASSERT_TRUE(wait_for_file(downloads() / "report.pdf")) << client->standard_error();
-  click(window, 2);
+  click_download(window, 2);
   ASSERT_TRUE(wait_for_file(downloads() / "report (1).pdf")) << client->standard_error();
-  click(window, 3);
+  click_download(window, 3);
   ASSERT_TRUE(wait_for_file(downloads() / "escape.sh")) << client->standard_error();
-  click(window, 4);
+  click_download(window, 4);
   ASSERT_TRUE(wait_for_file(downloads() / "x")) << client->standard_error();
 
   EXPECT_EQ(read_text_file((downloads() / "report.pdf").string()), bytes);
@@ -115,8 +104,8 @@ TEST_F(DownloadsTest, FilesArriveIntactUnderUniqueNamesInTheDownloadsFolderOnly)
 TEST_F(DownloadsTest, ACutOffDownloadLeavesNoFileUnderItsName) {
   server().serve_cut_off("/files/big.bin", "application/octet-stream", file_bytes());
   unsigned long window = 0;
-  auto client = launch_on(download_page("['/files/big.bin', 'big.bin']"), window);
-  click(window, 1);
+  auto client = launch_on(VIREL_E2E_CLIENT, download_page("['/files/big.bin', 'big.bin']"), window);
+  click_download(window, 1);
   std::this_thread::sleep_for(3s);
   EXPECT_FALSE(std::filesystem::exists(downloads() / "big.bin"));
   EXPECT_THAT(files_in(downloads()), IsEmpty());  // the partial file is removed too
@@ -127,7 +116,7 @@ TEST_F(DownloadsTest, ACutOffDownloadLeavesNoFileUnderItsName) {
 TEST_F(DownloadsTest, ScriptedDownloadsWithoutThePersonWriteNothing) {
   for (int i = 1; i <= 7; ++i) server().serve("/files/f" + std::to_string(i), "application/octet-stream", "payload");
   unsigned long window = 0;
-  auto client = launch_on(download_page("", R"(
+  auto client = launch_on(VIREL_E2E_CLIENT, download_page("", R"(
     for (let i = 1; i <= 7; ++i) save('/files/f' + i, '.profile' + i);)"), window);
   std::this_thread::sleep_for(3s);
   EXPECT_THAT(files_in(downloads()), IsEmpty());

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <thread>
 
-#include "support/client_test.h"
+#include "support/clicking_test.h"
 
 namespace virel::e2e {
 namespace {
@@ -33,10 +33,10 @@ document.getElementById('area').addEventListener('click', () => {
 </script></body></html>)";
 }
 
-class NewWindowsTest : public ClientTest {
+class NewWindowsTest : public ClickingTest {
  protected:
   void SetUp() override {
-    ClientTest::SetUp();
+    ClickingTest::SetUp();
     register_browser_stand_in();
     // The popup reports what it can see, is refused by the access rules, and closes itself.
     server().serve("/popup.html", "text/html", reporting_page("popup", R"(
@@ -84,22 +84,10 @@ class NewWindowsTest : public ClientTest {
     return opened();
   }
 
-  // A click near the main window's top-left corner, which a centred popup never covers.
-  void click(unsigned long window) {
-    const std::map<std::string, std::string> env{{"DISPLAY", display_name()}};
-    ASSERT_EQ(run_command({"/usr/bin/xdotool", "mousemove", "--window", std::to_string(window), "30", "30"}, env), 0);
-    ASSERT_EQ(run_command({"/usr/bin/xdotool", "click", "1"}, env), 0);
-  }
-
-  // Launches the client on `actions`, waits for its main window and page.
-  std::unique_ptr<ChildProcess> launch_on(const std::string& actions, unsigned long& window) {
-    server().serve("/index.html", "text/html", clicking_page(actions));
-    auto client = launch(VIREL_E2E_CLIENT);
-    EXPECT_TRUE(server().wait_for_report("loaded", 30s)) << client->standard_error();
-    const auto windows = x11().wait_for_windows(client->pid(), 1, 10s);
-    EXPECT_EQ(windows.size(), 1u);
-    window = windows.empty() ? 0 : windows[0];
-    return client;
+  // Clicks the main window, which runs the page's `n`-th action.
+  void run_action(unsigned long main, std::size_t n) {
+    click(main);
+    ASSERT_TRUE(server().wait_for_report("action", 10s, n)) << n;
   }
 
   void expect_main_stayed(ChildProcess& client, unsigned long window) {
@@ -110,7 +98,7 @@ class NewWindowsTest : public ClientTest {
 
 TEST_F(NewWindowsTest, ASameOriginPopupIsAWindowOfTheClientThatClosesItself) {
   unsigned long main = 0;
-  auto client = launch_on("() => window.open('/popup.html', 'help', 'width=500,height=400') !== null", main);
+  auto client = launch_on(VIREL_E2E_CLIENT, clicking_page("() => window.open('/popup.html', 'help', 'width=500,height=400') !== null"), main);
   click(main);
   EXPECT_EQ(server().wait_for_report("action", 10s), "true");
   EXPECT_EQ(x11().wait_for_windows(client->pid(), 2, 10s).size(), 2u);
@@ -129,16 +117,15 @@ TEST_F(NewWindowsTest, ASameOriginPopupIsAWindowOfTheClientThatClosesItself) {
 TEST_F(NewWindowsTest, OtherSitesOpenInTheBrowserAndOtherSchemesWithTheirHandler) {
   const std::string other = "http://localhost:" + port() + "/elsewhere?q=1";
   unsigned long main = 0;
-  auto client = launch_on(
+  auto client = launch_on(VIREL_E2E_CLIENT, clicking_page(
       "() => window.open('" + other + "'),"
       "() => { const a = document.createElement('a'); a.href = 'https://example.com/docs'; a.target = '_blank';"
       "        document.body.append(a); a.click(); return 'link'; },"
       "() => window.open('mailto:teacher@example.com'),"
-      "() => { location.href = 'tel:+861012345678'; return 'navigated'; }",
+      "() => { location.href = 'tel:+861012345678'; return 'navigated'; }"),
       main);
   for (std::size_t n = 1; n <= 4; ++n) {
-    click(main);
-    ASSERT_TRUE(server().wait_for_report("action", 10s, n)) << n;
+    run_action(main, n);
     wait_for_opened(n);
   }
   EXPECT_THAT(opened(), ElementsAre(other, "https://example.com/docs", "mailto:teacher@example.com",
@@ -149,16 +136,13 @@ TEST_F(NewWindowsTest, OtherSitesOpenInTheBrowserAndOtherSchemesWithTheirHandler
 
 TEST_F(NewWindowsTest, ScriptFilesAndDataAreNeverOpened) {
   unsigned long main = 0;
-  auto client = launch_on(
+  auto client = launch_on(VIREL_E2E_CLIENT, clicking_page(
       "() => window.open('javascript:fetch(\"/report/ran\",{method:\"POST\"})'),"
       "() => window.open('file:///etc/passwd'),"
       "() => window.open('data:text/html,<scr' + 'ipt>fetch(\"/report/ran\",{method:\"POST\"})</scr' + 'ipt>'),"
-      "() => window.open('virel://localhost.evil.test/')",
+      "() => window.open('virel://localhost.evil.test/')"),
       main);
-  for (std::size_t n = 1; n <= 4; ++n) {
-    click(main);
-    ASSERT_TRUE(server().wait_for_report("action", 10s, n)) << n;
-  }
+  for (std::size_t n = 1; n <= 4; ++n) run_action(main, n);
   std::this_thread::sleep_for(1s);
   EXPECT_EQ(x11().windows_of(client->pid()).size(), 1u);
   EXPECT_TRUE(opened().empty());

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <thread>
 
-#include "support/client_test.h"
+#include "support/clicking_test.h"
 
 namespace virel::e2e {
 namespace {
@@ -22,10 +22,10 @@ constexpr const char* kMediaPage = R"(
     return 'stream:' + kinds;
   } catch (e) { return e.name; })";
 
-class PermissionsTest : public ClientTest {
+class PermissionsTest : public ClickingTest {
  protected:
   void SetUp() override {
-    ClientTest::SetUp();
+    ClickingTest::SetUp();
     server().serve("/index.html", "text/html", reporting_page("media", kMediaPage));
   }
 
@@ -51,14 +51,6 @@ class PermissionsTest : public ClientTest {
       std::this_thread::sleep_for(100ms);
     }
     return std::nullopt;
-  }
-
-  // Focuses the dialog and presses a button's mnemonic, as a person at the keyboard would.
-  void press(unsigned long window, const std::string& keys) {
-    const std::map<std::string, std::string> env{{"DISPLAY", display_name()}};
-    ASSERT_EQ(run_command({"/usr/bin/xdotool", "windowfocus", "--sync", std::to_string(window)}, env), 0);
-    std::this_thread::sleep_for(200ms);
-    ASSERT_EQ(run_command({"/usr/bin/xdotool", "key", keys}, env), 0);
   }
 
   // Answers the dialog of one launch and returns what the page got.
