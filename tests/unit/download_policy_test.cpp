@@ -44,6 +44,8 @@ TEST(DownloadPolicy, SuggestedNamesLoseTheirPathAndWhatCouldHideOrHarm) {
       {"line\nbreak.txt", "linebreak.txt"},
       {std::string_view("nul\0byte.txt", 12), "nulbyte.txt"},
       {"bad\xff\xfeutf8.txt", "badutf8.txt"},
+      {"report\u202Efdp.exe", "reportfdp.exe"},  // would show as "reportexe.pdf"
+      {"a\u2066b\u2069.txt", "ab.txt"},
   };
   for (const auto& [suggested, expected] : cases) EXPECT_EQ(download_file_name(suggested), expected) << suggested;
 }

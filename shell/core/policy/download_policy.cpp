@@ -18,6 +18,23 @@ std::string_view whole_characters(std::string_view text, std::size_t limit) {
   return text.substr(0, end);
 }
 
+// U+202A..U+202E and U+2066..U+2069 reorder what follows them, so that "report\u202Efdp.exe" shows
+// as "reportexe.pdf": a name must read as what it is.
+std::string without_direction_controls(const std::string& name) {
+  std::string out;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const auto b1 = i + 2 < name.size() ? static_cast<unsigned char>(name[i + 1]) : 0;
+    const auto b2 = i + 2 < name.size() ? static_cast<unsigned char>(name[i + 2]) : 0;
+    if (static_cast<unsigned char>(name[i]) == 0xE2 &&
+        ((b1 == 0x80 && b2 >= 0xAA && b2 <= 0xAE) || (b1 == 0x81 && b2 >= 0xA6 && b2 <= 0xA9))) {
+      i += 2;
+      continue;
+    }
+    out += name[i];
+  }
+  return out;
+}
+
 }  // namespace
 
 std::filesystem::path download_folder(const std::optional<std::filesystem::path>& configured,
@@ -40,16 +57,17 @@ std::string download_file_name(std::string_view suggested) {
     if (c < 0x20 || c == 0x7f || (!valid && c >= 0x80)) continue;
     name += static_cast<char>(c);
   }
+  name = without_direction_controls(name);
   const std::size_t first = name.find_first_not_of(". ");
   name = first == std::string::npos ? std::string() : name.substr(first);
-  while (!name.empty() && (name.back() == '.' || name.back() == ' ')) name.pop_back();
-  if (name.empty()) return "download";
   if (name.size() > kMaxNameBytes) {
     const std::size_t dot = name.rfind('.');
     const std::string extension =
         dot != std::string::npos && name.size() - dot <= kMaxExtensionBytes ? name.substr(dot) : std::string();
     name = std::string(whole_characters(name, kMaxNameBytes - extension.size())) + extension;
   }
+  while (!name.empty() && (name.back() == '.' || name.back() == ' ')) name.pop_back();
+  if (name.empty()) return "download";
   return name;
 }
 

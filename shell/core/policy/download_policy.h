@@ -21,9 +21,9 @@ std::filesystem::path download_folder(const std::optional<std::filesystem::path>
                                       const std::filesystem::path& home);
 
 // The name a download is saved under: the last part of the suggested name (a server or page may
-// suggest "../../x" or "C:\x"), without control characters, leading dots (no hidden files) or
-// trailing dots and spaces, at most 200 bytes of whole UTF-8 characters with its extension kept;
-// "download" when nothing is left.
+// suggest "../../x" or "C:\x"), without control characters or text-direction overrides, leading
+// dots (no hidden files) or trailing dots and spaces, at most 200 bytes of whole UTF-8 characters
+// with its extension kept; "download" when nothing is left.
 std::string download_file_name(std::string_view suggested);
 
 // The first of "name.ext", "name (1).ext", "name (2).ext" ... that `taken` refuses.
