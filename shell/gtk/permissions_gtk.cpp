@@ -59,6 +59,11 @@ class PermissionAsker {
   PermissionAsker(const PermissionAsker&) = delete;
   PermissionAsker& operator=(const PermissionAsker&) = delete;
 
+  // What a request of `kinds` from `page` would come to, without asking.
+  PermissionOutcome decide_quietly(const Url& page, std::span<const PermissionKind> kinds) const {
+    return decide_permission(page, kinds, remembered(), assets_).outcome;
+  }
+
   void take(WebKitWebView* web_view, WebKitPermissionRequest* request) {
     if (dialog_ != nullptr) {
       if (waiting_.size() >= kMaxWaiting) return webkit_permission_request_deny(request);
@@ -182,6 +187,24 @@ gboolean on_permission_request(WebKitWebView* web_view, WebKitPermissionRequest*
   return TRUE;
 }
 
+// https://w3c.github.io/permissions/#query-method: navigator.permissions.query() answers from the
+// same rules and remembered answers as a request would, without asking. The names this client
+// knows are the file's, which are the standard's; other names are the engine's to answer.
+gboolean on_query_permission_state(WebKitWebView* web_view, WebKitPermissionStateQuery* query, gpointer) {
+  auto* asker = static_cast<PermissionAsker*>(g_object_get_data(G_OBJECT(web_view), kAskerKey));
+  const std::optional<PermissionKind> kind = permission_kind_named(webkit_permission_state_query_get_name(query));
+  if (asker == nullptr || !kind) return FALSE;
+  GCharPtr origin{webkit_security_origin_to_string(webkit_permission_state_query_get_security_origin(query))};
+  const Result<Url> page = Url::parse(origin ? origin.get() : "");
+  const PermissionKind kinds[] = {*kind};
+  const PermissionOutcome outcome =
+      page ? asker->decide_quietly(*page, kinds) : PermissionOutcome::deny;
+  webkit_permission_state_query_finish(query, outcome == PermissionOutcome::allow  ? WEBKIT_PERMISSION_STATE_GRANTED
+                                              : outcome == PermissionOutcome::deny ? WEBKIT_PERMISSION_STATE_DENIED
+                                                                                   : WEBKIT_PERMISSION_STATE_PROMPT);
+  return TRUE;
+}
+
 std::optional<std::filesystem::path> decisions_file_of(WebKitWebView* web_view) {
   WebKitWebsiteDataManager* data = webkit_web_view_get_website_data_manager(web_view);
   const char* folder = data != nullptr ? webkit_website_data_manager_get_base_data_directory(data) : nullptr;
@@ -200,6 +223,7 @@ void connect_permissions(WebKitWebView* web_view, GtkWindow* window, const Engin
   g_object_set_data_full(G_OBJECT(web_view), kAskerKey, asker,
                          [](gpointer data) { delete static_cast<PermissionAsker*>(data); });
   g_signal_connect(web_view, "permission-request", G_CALLBACK(&on_permission_request), nullptr);
+  g_signal_connect(web_view, "query-permission-state", G_CALLBACK(&on_query_permission_state), nullptr);
 }
 
 }  // namespace virel::gtk

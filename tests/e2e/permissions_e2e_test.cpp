@@ -12,9 +12,13 @@
 namespace virel::e2e {
 namespace {
 
+using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 
 constexpr const char* kMediaPage = R"(
+  let state;
+  try { state = (await navigator.permissions.query({name: 'camera'})).state; } catch (e) { state = e.name; }
+  fetch('/report/state', {method: 'POST', body: state});
   try {
     const stream = await navigator.mediaDevices.getUserMedia({video: true, audio: true});
     const kinds = stream.getTracks().map(t => t.kind).sort().join(',');
@@ -99,6 +103,7 @@ TEST_F(PermissionsTest, AnAllowedCameraIsRememberedForTheNextLaunchUntilForgotte
             std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 
   EXPECT_EQ(unasked_launch(), "stream:audio,video");
+  EXPECT_THAT(server().reports("state"), ElementsAre("prompt", "granted"));  // navigator.permissions.query()
 
   // Forgotten: the switch removes the file, and the page is asked again.
   auto client = launch_media({"--forget-permissions"});
@@ -116,6 +121,8 @@ TEST_F(PermissionsTest, ADeniedCameraIsRefusedAndStaysRefused) {
   EXPECT_EQ(answer_first_launch("alt+d"), "NotAllowedError");
   EXPECT_THAT(read_text_file(decisions_file().string()), HasSubstr(R"({"camera":"deny","microphone":"deny"})"));
   EXPECT_EQ(unasked_launch(), "NotAllowedError");
+  // The engine shows a refused camera to the page as "prompt", so that pages cannot tell.
+  EXPECT_THAT(server().reports("state"), ElementsAre("prompt", "prompt"));
 }
 
 TEST_F(PermissionsTest, TheDialogSpeaksChineseOnAChineseDesktop) {
