@@ -5,6 +5,7 @@
 #include "core/window/geometry.h"
 #include "gtk/gobject_ptr.h"
 #include "gtk/downloads_gtk.h"
+#include "gtk/drops_gtk.h"
 #include "gtk/navigation_gtk.h"
 #include "gtk/permissions_gtk.h"
 #include "gtk/platform_gtk.h"
@@ -108,6 +109,7 @@ Result<std::unique_ptr<WebViewWindow>> WebViewWindow::create(GtkPlatform& platfo
   connect_permissions(self->web_view_, self->window_, platform.engine_setup());
   connect_navigation(self->web_view_, platform, window);
   connect_downloads(self->web_view_, self->window_);
+  connect_drops(self->web_view_, window);
   self->destroy_handler_ = g_signal_connect(self->window_, "destroy", G_CALLBACK(&WebViewWindow::on_destroy), self.get());
   g_signal_connect(self->web_view_, "load-changed", G_CALLBACK(&WebViewWindow::on_load_changed), self.get());
 

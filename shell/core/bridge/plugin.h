@@ -57,7 +57,10 @@ struct Invocation {
 
 // What the shell tells its plugins about its windows.
 struct WindowEvent {
-  enum class Kind { resized, moved, focused, blurred, scale_changed, theme_changed, close_requested };
+  enum class Kind {
+    resized, moved, focused, blurred, scale_changed, theme_changed, close_requested,
+    drag_entered, drag_over, drag_dropped, drag_left,  // files dragged over the window (drag_event.h)
+  };
   Kind kind;
   Json payload;  // sizes and positions in physical pixels
 };
