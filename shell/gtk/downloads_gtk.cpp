@@ -85,10 +85,19 @@ class ViewDownloads {
     gtk_widget_show(label_);
     g_signal_connect(bar_, "response", G_CALLBACK(&ViewDownloads::on_response), this);
   }
-  ~ViewDownloads() {
+  ~ViewDownloads() { detach(); }
+
+  // The window is going: downloads under way go on without a bar, and those waiting for an answer
+  // are cancelled.
+  void detach() {
+    if (bar_ == nullptr) return;
     g_signal_handlers_disconnect_by_data(bar_, this);
+    bar_ = nullptr;
     for (Job* job : jobs_) job->view = nullptr;
-    for (Job* job : questions_) webkit_download_cancel(job->download.get());
+    jobs_.clear();
+    std::deque<Job*> questions = std::move(questions_);
+    questions_.clear();
+    for (Job* job : questions) webkit_download_cancel(job->download.get());
   }
   ViewDownloads(const ViewDownloads&) = delete;
   ViewDownloads& operator=(const ViewDownloads&) = delete;
@@ -99,12 +108,21 @@ class ViewDownloads {
   }
 
   void adopt(Job* job) {
+    if (bar_ == nullptr) return;  // a download of a closed window is cancelled when it asks where to go
     job->view = this;
     jobs_.insert(job);
   }
+  // A download that ended, perhaps while its question was shown.
   void forget(Job* job) {
     jobs_.erase(job);
+    const bool was_shown = !questions_.empty() && questions_.front() == job;
     std::erase(questions_, job);
+    if (!was_shown || bar_ == nullptr) return;
+    if (questions_.empty()) {
+      gtk_widget_hide(bar_);
+    } else {
+      show_question();
+    }
   }
 
   // Writes at once, or asks first.
@@ -156,7 +174,7 @@ class ViewDownloads {
 
   void show(const std::string& message, GtkMessageType type, std::vector<Button> buttons, bool closable) {
     // While a question waits, nothing else takes its place.
-    if (!questions_.empty() && type != GTK_MESSAGE_QUESTION) return;
+    if (bar_ == nullptr || (!questions_.empty() && type != GTK_MESSAGE_QUESTION)) return;
     GtkWidget* actions = gtk_info_bar_get_action_area(GTK_INFO_BAR(bar_));
     GList* children = gtk_container_get_children(GTK_CONTAINER(actions));
     for (GList* child = children; child != nullptr; child = child->next) gtk_widget_destroy(GTK_WIDGET(child->data));
@@ -306,7 +324,8 @@ void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer) 
   WebKitWebView* web_view = webkit_download_get_web_view(download);
   auto* view = web_view != nullptr ? static_cast<ViewDownloads*>(g_object_get_data(G_OBJECT(web_view), kDownloadsKey))
                                    : nullptr;
-  auto* job = new Job{GObjectPtr<WebKitDownload>(WEBKIT_DOWNLOAD(g_object_ref(download)))};
+  auto* job = new Job;
+  job->download.reset(WEBKIT_DOWNLOAD(g_object_ref(download)));
   if (view != nullptr) view->adopt(job);
   g_signal_connect(download, "decide-destination", G_CALLBACK(&on_decide_destination), job);
   g_signal_connect(download, "received-data", G_CALLBACK(&on_received_data), job);
@@ -343,6 +362,10 @@ void connect_downloads(WebKitWebView* web_view, GtkWindow* window) {
   auto* downloads = new ViewDownloads(web_view, bar);
   g_object_set_data_full(G_OBJECT(web_view), kDownloadsKey, downloads,
                          [](gpointer data) { delete static_cast<ViewDownloads*>(data); });
+  g_signal_connect(web_view, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
+                     static_cast<ViewDownloads*>(data)->detach();
+                   }),
+                   downloads);
   g_signal_connect(web_view, "button-press-event", G_CALLBACK(&on_input), downloads);
   g_signal_connect(web_view, "key-press-event", G_CALLBACK(&on_input), downloads);
   // One connection per web context, which every view of a profile shares.

@@ -13,10 +13,8 @@ namespace {
 // when no drop follows it at once.
 class DragReporter {
  public:
-  explicit DragReporter(ShellWindow& window) : window_(window) {}
-  ~DragReporter() {
-    if (leave_source_ != 0) g_source_remove(leave_source_);
-  }
+  explicit DragReporter(ShellWindow& window) : window_(&window) {}
+  ~DragReporter() { cancel_leave(); }
   DragReporter(const DragReporter&) = delete;
   DragReporter& operator=(const DragReporter&) = delete;
 
@@ -42,8 +40,13 @@ class DragReporter {
     report(DragPhase::dropped);
     end();
   }
+  // The window is going: its ShellWindow is no longer told anything.
+  void detach() {
+    cancel_leave();
+    window_ = nullptr;
+  }
   void left() {
-    if (inside_ && leave_source_ == 0) leave_source_ = g_idle_add(&DragReporter::on_left_idle, this);
+    if (window_ != nullptr && inside_ && leave_source_ == 0) leave_source_ = g_idle_add(&DragReporter::on_left_idle, this);
   }
 
  private:
@@ -62,13 +65,15 @@ class DragReporter {
     if (leave_source_ != 0) g_source_remove(leave_source_);
     leave_source_ = 0;
   }
-  void report(DragPhase phase) { window_.event(drag_event(phase, paths_, at_)); }
+  void report(DragPhase phase) {
+    if (window_ != nullptr) window_->event(drag_event(phase, paths_, at_));
+  }
   void end() {
     inside_ = false;
     paths_.clear();
   }
 
-  ShellWindow& window_;
+  ShellWindow* window_;
   bool inside_ = false;
   std::vector<std::string> paths_;
   Position at_;
@@ -96,6 +101,10 @@ void connect_drops(WebKitWebView* web_view, ShellWindow& window) {
   auto* reporter = new DragReporter(window);
   g_object_set_data_full(G_OBJECT(web_view), "virel-drops", reporter,
                          [](gpointer data) { delete static_cast<DragReporter*>(data); });
+  g_signal_connect(web_view, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
+                     static_cast<DragReporter*>(self)->detach();
+                   }),
+                   reporter);
   g_signal_connect(web_view, "drag-motion", G_CALLBACK(&on_motion), reporter);
   g_signal_connect(web_view, "drag-drop", G_CALLBACK(&on_drop), reporter);
   g_signal_connect(web_view, "drag-leave", G_CALLBACK(&on_leave), reporter);

@@ -86,7 +86,9 @@ class PermissionsTest : public ClickingTest {
     const auto windows = x11().wait_for_windows(client.pid(), 1, 10s);
     ASSERT_FALSE(windows.empty());
     for (unsigned long window : windows) {
-      if (x11().title_bytes(window) != "Permission request") EXPECT_EQ(close_and_wait(client, window), 0);
+      if (x11().title_bytes(window) != "Permission request") {
+        EXPECT_EQ(close_and_wait(client, window), 0);
+      }
     }
   }
 
