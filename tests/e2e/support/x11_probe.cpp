@@ -4,6 +4,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <cstdio>
 #include <stdexcept>
 #include <thread>
 
@@ -11,6 +12,16 @@ namespace virel::e2e {
 namespace {
 
 Display* as_display(void* raw) { return static_cast<Display*>(raw); }
+
+// Windows come and go while the probe looks at them (a dialog answered, a popup closed): asking
+// about one that has just gone is no failure of the client. Xlib's own handler would end the test.
+int on_x_error(Display* display, XErrorEvent* error) {
+  if (error->error_code == BadWindow) return 0;
+  char text[256];
+  XGetErrorText(display, error->error_code, text, sizeof text);
+  std::fprintf(stderr, "X error: %s (request %d)\n", text, error->request_code);
+  return 0;
+}
 
 std::vector<unsigned char> property(Display* display, Window window, const char* name, Atom type) {
   Atom actual_type = 0;
@@ -35,6 +46,7 @@ std::vector<unsigned char> property(Display* display, Window window, const char*
 X11Probe::X11Probe(const std::string& display) {
   display_ = XOpenDisplay(display.c_str());
   if (display_ == nullptr) throw std::runtime_error("cannot open display " + display);
+  XSetErrorHandler(&on_x_error);
   XSelectInput(as_display(display_), DefaultRootWindow(as_display(display_)), SubstructureNotifyMask);
   XSync(as_display(display_), False);
 }
