@@ -113,7 +113,7 @@ TEST_F(DownloadsTest, ACutOffDownloadLeavesNoFileUnderItsName) {
   EXPECT_EQ(close_and_wait(*client, window), 0);
 }
 
-TEST_F(DownloadsTest, ScriptedDownloadsWithoutThePersonWriteNothing) {
+TEST_F(DownloadsTest, ScriptedDownloadsWriteNothingUntilThePersonSaysSave) {
   for (int i = 1; i <= 7; ++i) server().serve("/files/f" + std::to_string(i), "application/octet-stream", "payload");
   unsigned long window = 0;
   auto client = launch_on(VIREL_E2E_CLIENT, download_page("", R"(
@@ -122,6 +122,14 @@ TEST_F(DownloadsTest, ScriptedDownloadsWithoutThePersonWriteNothing) {
   EXPECT_THAT(files_in(downloads()), IsEmpty());
   for (int i = 1; i <= 7; ++i) EXPECT_FALSE(std::filesystem::exists(home() / (".profile" + std::to_string(i))));
   EXPECT_TRUE(client->running());
+
+  // Save, in the bar at the bottom right of the window: now the file is written, and not hidden.
+  click(window, 1230, 796);
+  for (int i = 0; i < 100 && files_in(downloads()).empty(); ++i) std::this_thread::sleep_for(100ms);
+  const std::vector<std::string> saved = files_in(downloads());
+  ASSERT_FALSE(saved.empty());
+  for (const std::string& name : saved) EXPECT_TRUE(name.starts_with("profile")) << name;
+  EXPECT_EQ(read_text_file((downloads() / saved.front()).string()), "payload");
   EXPECT_EQ(close_and_wait(*client, window), 0);
 }
 
