@@ -17,7 +17,7 @@
 #include "core/base/url.h"
 #include "core/policy/download_policy.h"
 #include "gtk/gobject_ptr.h"
-#include "gtk/language_gtk.h"
+#include "gtk/load_failures_gtk.h"  // desktop_language()
 
 namespace virel::gtk {
 namespace {
@@ -41,7 +41,7 @@ constexpr Texts kChinese{"%s 想要下载“%s”", "正在下载“%s”（%s�
 constexpr Texts kEnglish{"%s wants to download “%s”", "Downloading “%s” (%s)", "Downloaded “%s”",
                          "Downloading “%s” failed: %s", "_Save", "_Cancel", "_Open folder"};
 
-const Texts& texts() { return desktop_language() == PromptLanguage::chinese ? kChinese : kEnglish; }
+const Texts& texts() { return desktop_language() == Language::chinese ? kChinese : kEnglish; }
 
 std::string format(const char* pattern, const std::string& a, const std::string& b = {}) {
   GCharPtr text{g_strdup_printf(pattern, a.c_str(), b.c_str())};

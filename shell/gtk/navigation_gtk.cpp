@@ -42,12 +42,6 @@ LinkTarget target_of(const Navigation& navigation, const std::string& uri) {
   return new_window_target(*url, navigation.window.origin(), setup.assets, setup.commands.scheme());
 }
 
-void on_close(WebKitWebView* web_view, gpointer) {
-  if (GtkWidget* toplevel = gtk_widget_get_toplevel(GTK_WIDGET(web_view)); GTK_IS_WINDOW(toplevel)) {
-    gtk_window_close(GTK_WINDOW(toplevel));
-  }
-}
-
 GtkWidget* on_create(WebKitWebView* web_view, WebKitNavigationAction* action, gpointer data) {
   const auto& navigation = *static_cast<Navigation*>(data);
   const std::string uri = request_uri(action);
@@ -67,9 +61,8 @@ GtkWidget* on_create(WebKitWebView* web_view, WebKitNavigationAction* action, gp
   }
   auto* native = dynamic_cast<WebViewWindow*>((*opened)->native());
   if (native == nullptr || native->web_view() == nullptr) return nullptr;
-  WebKitWebView* popup = native->web_view();
-  g_signal_connect(popup, "close", G_CALLBACK(&on_close), nullptr);
-  return GTK_WIDGET(popup);
+  // Its page's window.close() closes it, as every window's does.
+  return GTK_WIDGET(native->web_view());
 }
 
 // The engine reports navigations of every frame and does not say which frame navigates, so the

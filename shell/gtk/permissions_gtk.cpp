@@ -8,7 +8,7 @@
 
 #include "core/policy/permission_policy.h"
 #include "gtk/gobject_ptr.h"
-#include "gtk/language_gtk.h"
+#include "gtk/load_failures_gtk.h"  // desktop_language()
 #include "gtk/permission_store_gtk.h"
 
 namespace virel::gtk {
@@ -168,7 +168,7 @@ class PermissionAsker {
   GtkWindow* window_;
   AssetOrigin assets_;
   std::optional<std::filesystem::path> file_;
-  PromptLanguage language_;
+  Language language_;
   GtkWidget* dialog_ = nullptr;
   GObjectPtr<WebKitPermissionRequest> request_;
   PermissionDecision decision_;

@@ -10,6 +10,7 @@
 
 #include "core/icon/icon.h"
 #include "core/startup/data_folder.h"
+#include "gtk/desktop_identity_gtk.h"
 #include "gtk/permission_store_gtk.h"
 #include "gtk/png_decoder_gtk.h"
 #include "gtk/system_linux.h"
@@ -87,6 +88,8 @@ Result<void> GtkPlatform::create_event_loop(const EngineSetup& setup) {
     return Error{display != nullptr && *display != '\0' ? std::string("cannot open the display ") + display
                                                         : std::string("cannot open a display: DISPLAY is not set")};
   }
+  // After GTK's own start-up, which sets a window class of its own.
+  set_desktop_identity(setup.identifier);
   setup_.emplace(setup);
   user_content_.reset(webkit_user_content_manager_new());
   WebKitUserScript* bridge =
@@ -101,20 +104,32 @@ Result<void> GtkPlatform::create_event_loop(const EngineSetup& setup) {
 Result<WebKitWebContext*> GtkPlatform::web_context_for(const WindowRecord& record) {
   const std::optional<std::filesystem::path> user_folder =
       g_get_user_data_dir() != nullptr ? std::optional<std::filesystem::path>(g_get_user_data_dir()) : std::nullopt;
-  const std::optional<std::filesystem::path> folder = web_engine_data_folder(record, user_folder, setup_->identifier);
-  const std::string key = folder ? folder->string() : std::string();
+  // A private window keeps nothing: its profile lives in memory and goes with the process.
+  const std::optional<std::filesystem::path> folder =
+      record.incognito ? std::nullopt : web_engine_data_folder(record, user_folder, setup_->identifier);
+  // Web views share a context when they share the profile and the proxy.
+  const std::string key = (record.incognito ? "private:" + record.label : "folder:" + (folder ? folder->string() : "")) +
+                          "\n" + record.proxy_url.value_or("");
   if (auto found = web_contexts_.find(key); found != web_contexts_.end()) return found->second.get();
 
   GObjectPtr<WebKitWebsiteDataManager> data_manager;
-  if (folder) {
+  if (record.incognito) {
+    data_manager.reset(webkit_website_data_manager_new_ephemeral());
+  } else if (folder) {
     if (auto created = ensure_folder(*folder); !created) return created.error();
     if (setup_->forget_permissions) forget_permission_decisions(*folder);
+    const std::string data = folder->string();
     const std::string cache = (*folder / "cache").string();
     data_manager.reset(WEBKIT_WEBSITE_DATA_MANAGER(g_object_new(WEBKIT_TYPE_WEBSITE_DATA_MANAGER, "base-data-directory",
-                                                                key.c_str(), "base-cache-directory", cache.c_str(),
+                                                                data.c_str(), "base-cache-directory", cache.c_str(),
                                                                 nullptr)));
   } else {
     data_manager.reset(WEBKIT_WEBSITE_DATA_MANAGER(g_object_new(WEBKIT_TYPE_WEBSITE_DATA_MANAGER, nullptr)));
+  }
+  if (record.proxy_url) {
+    WebKitNetworkProxySettings* proxy = webkit_network_proxy_settings_new(record.proxy_url->c_str(), nullptr);
+    webkit_website_data_manager_set_network_proxy_settings(data_manager.get(), WEBKIT_NETWORK_PROXY_MODE_CUSTOM, proxy);
+    webkit_network_proxy_settings_free(proxy);
   }
   GObjectPtr<WebKitWebContext> web_context{webkit_web_context_new_with_website_data_manager(data_manager.get())};
   register_schemes(web_context.get(), *setup_, this);

@@ -3,9 +3,13 @@
 #include <cmath>
 
 #include "core/window/geometry.h"
+#include "gtk/closing_gtk.h"
+#include "gtk/content_process_gtk.h"
 #include "gtk/gobject_ptr.h"
 #include "gtk/downloads_gtk.h"
 #include "gtk/drops_gtk.h"
+#include "gtk/keys_gtk.h"
+#include "gtk/load_failures_gtk.h"
 #include "gtk/navigation_gtk.h"
 #include "gtk/permissions_gtk.h"
 #include "gtk/platform_gtk.h"
@@ -75,6 +79,7 @@ void apply_window_settings(GtkWindow* window, const WindowRecord& record) {
   gtk_window_set_skip_taskbar_hint(window, record.skip_taskbar);
   gtk_window_set_accept_focus(window, record.focusable);
   gtk_window_set_focus_on_map(window, record.focus);
+  if (record.visible_on_all_workspaces) gtk_window_stick(window);
   if (record.maximized) gtk_window_maximize(window);
   if (record.fullscreen) gtk_window_fullscreen(window);
 }
@@ -99,6 +104,11 @@ Result<std::unique_ptr<WebViewWindow>> WebViewWindow::create(GtkPlatform& platfo
                                                  settings.get(), "user-content-manager", platform.user_content(),
                                                  "related-view", pending_opener(), nullptr));
   platform.add_web_view(self->web_view_, window);
+  if (record.background_color) {
+    const Color& c = *record.background_color;
+    const GdkRGBA rgba{c.red / 255.0, c.green / 255.0, c.blue / 255.0, c.alpha / 255.0};
+    webkit_web_view_set_background_color(self->web_view_, &rgba);
+  }
 
   self->window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   gtk_window_set_title(self->window_, record.title.c_str());
@@ -113,6 +123,10 @@ Result<std::unique_ptr<WebViewWindow>> WebViewWindow::create(GtkPlatform& platfo
   self->destroy_handler_ = g_signal_connect(self->window_, "destroy", G_CALLBACK(&WebViewWindow::on_destroy), self.get());
   g_signal_connect(self->web_view_, "load-changed", G_CALLBACK(&WebViewWindow::on_load_changed), self.get());
 
+  LoadFailures::attach(self->web_view_, setup.start_address);
+  ContentWatch::attach(self->web_view_);
+  WindowKeys::attach(self->web_view_, record);
+  WindowClosing::attach(self->window_, self->web_view_);
   if (pending_opener() == nullptr) webkit_web_view_load_uri(self->web_view_, setup.start_address.c_str());
   gtk_widget_show(GTK_WIDGET(self->web_view_));
   if (record.visible) gtk_widget_show(GTK_WIDGET(self->window_));

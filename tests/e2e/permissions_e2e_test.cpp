@@ -39,7 +39,10 @@ class PermissionsTest : public ClickingTest {
                                              std::map<std::string, std::string> extra = {}) {
     std::vector<std::string> argv{VIREL_E2E_MEDIA_CLIENT};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
+    // An English desktop, unless the test says otherwise: the client speaks Chinese where the
+    // locale names no language.
     std::map<std::string, std::string> env = client_env();
+    env["LANGUAGE"] = "en_US";
     for (auto& [name, value] : extra) env[name] = value;
     const std::filesystem::path output = home() / ("media-run-" + std::to_string(++runs_));
     std::filesystem::create_directories(output);
@@ -128,7 +131,7 @@ TEST_F(PermissionsTest, ADeniedCameraIsRefusedAndStaysRefused) {
 }
 
 TEST_F(PermissionsTest, TheDialogSpeaksChineseOnAChineseDesktop) {
-  auto client = launch_media({}, {{"LANG", "zh_CN.UTF-8"}});
+  auto client = launch_media({}, {{"LANGUAGE", "zh_CN"}});
   const auto dialog = wait_for_window_titled(client->pid(), "权限请求");
   ASSERT_TRUE(dialog) << client->standard_error();
   press(*dialog, "alt+a");

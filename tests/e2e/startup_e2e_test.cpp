@@ -12,7 +12,27 @@ namespace {
 
 constexpr const char* kTitle = "Virel \xe6\x99\xba\xe6\x85\xa7\xe8\xaf\xbe\xe5\xa0\x82";
 
-class StartupTest : public ClientTest {};
+class StartupTest : public ClientTest {
+ protected:
+  // Two runs of `client` on a start page that counts its visits in localStorage: what each run saw.
+  std::vector<std::string> visits_over_two_runs(const char* client_path) {
+    server().serve("/index.html", "text/html", reporting_page("visits", R"(
+      const seen = localStorage.getItem('visits') || '0';
+      localStorage.setItem('visits', String(Number(seen) + 1));
+      return seen;)"));
+    std::vector<std::string> seen;
+    for (std::size_t run = 1; run <= 2; ++run) {
+      auto client = launch(client_path);
+      auto report = server().wait_for_report("visits", 30s, run);
+      EXPECT_TRUE(report) << client->standard_error();
+      seen.push_back(report.value_or("<none>"));
+      const auto windows = x11().wait_for_windows(client->pid(), 1, 10s);
+      EXPECT_EQ(windows.size(), 1u);
+      if (!windows.empty()) EXPECT_EQ(close_and_wait(*client, windows[0]), 0);
+    }
+    return seen;
+  }
+};
 
 TEST_F(StartupTest, MainWindowOpensCentredAtItsSizeAndClosesWithStatusZero) {
   server().serve("/index.html", "text/html", reporting_page("loaded", "return document.title;"));
@@ -44,20 +64,14 @@ TEST_F(StartupTest, MainWindowOpensCentredAtItsSizeAndClosesWithStatusZero) {
 }
 
 TEST_F(StartupTest, ProfilePersistsBetweenRunsInTheUsersDataFolder) {
-  server().serve("/index.html", "text/html", reporting_page("visits", R"(
-    const seen = localStorage.getItem('visits') || '0';
-    localStorage.setItem('visits', String(Number(seen) + 1));
-    return seen;)"));
-  for (std::size_t run = 1; run <= 2; ++run) {
-    auto client = launch(VIREL_E2E_CLIENT);
-    auto report = server().wait_for_report("visits", 30s, run);
-    ASSERT_TRUE(report) << client->standard_error();
-    EXPECT_EQ(*report, std::to_string(run - 1));
-    const auto windows = x11().wait_for_windows(client->pid(), 1, 10s);
-    ASSERT_EQ(windows.size(), 1u);
-    EXPECT_EQ(close_and_wait(*client, windows[0]), 0);
-  }
+  EXPECT_EQ(visits_over_two_runs(VIREL_E2E_CLIENT), (std::vector<std::string>{"0", "1"}));
   EXPECT_TRUE(std::filesystem::is_directory(data_folder()));
+}
+
+// A private window keeps nothing between runs and writes no profile to the data folder.
+TEST_F(StartupTest, APrivateWindowKeepsNoProfile) {
+  EXPECT_EQ(visits_over_two_runs(VIREL_E2E_INCOGNITO_CLIENT), (std::vector<std::string>{"0", "0"}));
+  EXPECT_FALSE(std::filesystem::exists(data_folder()));
 }
 
 TEST_F(StartupTest, TwoInstancesAreIndependentAndShareTheDataFolder) {

@@ -113,18 +113,6 @@ TEST(PermissionPolicy, DeviceNamesFollowTheCaptureAnswers) {
   EXPECT_FALSE(may_list_capture_devices(url("https://b.test/"), remembered, kAssets));
 }
 
-TEST(PermissionPolicy, TheLanguageIsTheDesktopsFirstLocale) {
-  const std::pair<std::vector<std::string>, PromptLanguage> cases[] = {
-      {{"zh_CN.UTF-8", "zh_CN", "zh", "C"}, PromptLanguage::chinese},
-      {{"zh_TW", "zh", "C"}, PromptLanguage::chinese},
-      {{"en_GB.UTF-8", "en_GB", "en", "C"}, PromptLanguage::english},
-      {{"de_DE", "zh_CN", "C"}, PromptLanguage::english},
-      {{"C.UTF-8", "C"}, PromptLanguage::english},
-      {{}, PromptLanguage::english},
-  };
-  for (const auto& [names, language] : cases) EXPECT_EQ(prompt_language(names), language) << names.front();
-}
-
 TEST(PermissionPolicy, ThePromptNamesTheSiteAndWhatItWants) {
   struct Case {
     const char* origin;
@@ -146,11 +134,11 @@ TEST(PermissionPolicy, ThePromptNamesTheSiteAndWhatItWants) {
   };
   for (const Case& c : cases) {
     const PermissionDecision asked{PermissionOutcome::ask, c.origin, c.kinds};
-    const PermissionPrompt chinese = permission_prompt(asked, PromptLanguage::chinese);
+    const PermissionPrompt chinese = permission_prompt(asked, Language::chinese);
     EXPECT_EQ(chinese.message, c.chinese);
     EXPECT_EQ(chinese.allow, "允许(_A)");
     EXPECT_EQ(chinese.deny, "拒绝(_D)");
-    const PermissionPrompt english = permission_prompt(asked, PromptLanguage::english);
+    const PermissionPrompt english = permission_prompt(asked, Language::english);
     EXPECT_EQ(english.message, c.english);
     EXPECT_EQ(english.allow, "_Allow");
   }

@@ -17,8 +17,6 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-[[noreturn]] void fail(const std::string& where, const std::string& what) { throw std::runtime_error(where + ": " + what); }
-
 Json read_json(const std::filesystem::path& path) {
   try {
     return Json::parse(read_file(path.string()));
@@ -105,12 +103,6 @@ std::string number(std::size_t value) { return std::to_string(value); }
 
 // {"bytes", length}: a string_view of exactly these bytes, embedded zeros included.
 std::string view_literal(std::string_view bytes) { return cat("{", cpp_string(bytes), ", ", number(bytes.size()), "}"); }
-
-std::string hex64(std::uint64_t word) {
-  char buffer[24];
-  std::snprintf(buffer, sizeof buffer, "0x%016llxull", static_cast<unsigned long long>(word));
-  return buffer;
-}
 
 // Elements of one constant array, written one per line; spans into it are written as
 // {kArray + offset, count}, so that each array is emitted once however often it is referred to.

@@ -69,12 +69,6 @@ std::vector<Asset> read_assets(const std::filesystem::path& asset_dir) {
   return assets;
 }
 
-std::string hex64(std::uint64_t value) {
-  char text[19];
-  std::snprintf(text, sizeof text, "0x%016llx", static_cast<unsigned long long>(value));
-  return std::string(text) + "ULL";
-}
-
 std::string emit_table(const std::vector<Asset>& assets, const PerfectHashLayout& layout) {
   std::string out = "// Embedded assets: " + std::to_string(assets.size()) + ", Brotli quality " +
                     std::to_string(kQuality) + ", window 2^" + std::to_string(kWindowBits) + ".\n";

@@ -15,25 +15,31 @@
 namespace virel::gen {
 namespace {
 
-[[noreturn]] void fail(const std::string& where, const std::string& what) {
-  throw std::runtime_error(where + ": " + what);
-}
-
-// "${NAME}" in a text value is replaced by the build setting NAME.
+// "${NAME}" in a text value is replaced by the build setting NAME; "$$" is a literal "$", so
+// "$${NAME}" stays "${NAME}".
 std::string substitute(const std::string& where, const std::string& text, const Defines& defines) {
   std::string out;
-  std::size_t at = 0;
-  while (true) {
-    const std::size_t open = text.find("${", at);
-    if (open == std::string::npos) return out + text.substr(at);
-    const std::size_t close = text.find('}', open);
-    if (close == std::string::npos) fail(where, "unterminated ${ in \"" + text + "\"");
-    const std::string name = text.substr(open + 2, close - open - 2);
-    const auto value = defines.find(name);
-    if (value == defines.end()) fail(where, "the build setting " + name + " is not defined");
-    out += text.substr(at, open - at) + value->second;
-    at = close + 1;
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    if (text[at] != '$' || at + 1 == text.size()) {
+      out += text[at];
+    } else if (text[at + 1] == '$') {
+      out += '$';
+      ++at;
+    } else if (text[at + 1] == '{') {
+      const std::size_t close = text.find('}', at);
+      if (close == std::string::npos) fail(where, "unterminated ${ in \"" + text + "\" (write $${ for a literal ${)");
+      const std::string name = text.substr(at + 2, close - at - 2);
+      const auto value = defines.find(name);
+      if (value == defines.end()) {
+        fail(where, "the build setting " + name + " is not defined (write $${ for a literal ${)");
+      }
+      out += value->second;
+      at = close;
+    } else {
+      out += '$';
+    }
   }
+  return out;
 }
 
 class Emitter {
@@ -91,6 +97,21 @@ struct Key {
   const char* name;
   Assign assign;
 };
+
+// A key that the record holds but this shell does not carry out: accepted only with the value that
+// changes nothing (absent, for an optional key), refused otherwise, so that no setting is dropped.
+Key unsupported(Key key, Json harmless = nullptr) {
+  const std::string name = key.name;
+  key.assign = [inner = key.assign, name, harmless](Emitter& e, const std::string& where, const Json& v) {
+    if (v.is_null() && harmless.is_null()) return std::string();
+    if (v != harmless) {
+      fail(where, "this shell does not support \"" + name + "\"" +
+                      (harmless.is_null() ? std::string() : " other than " + harmless.dump()));
+    }
+    return inner(e, where, v);
+  };
+  return key;
+}
 
 Assign set_text(std::string member) {
   return [member](Emitter& e, const std::string& where, const Json& v) { return member + " = " + e.text(where, v) + ";"; };
@@ -151,27 +172,27 @@ std::vector<Key> window_keys() {
       {"y", set_number(w + "y")},
       {"maxWidth", set_number(w + "max_width")},
       {"maxHeight", set_number(w + "max_height")},
-      {"preventOverflow", [](Emitter& e, const std::string& where, const Json& v) {
+      unsupported({"preventOverflow", [](Emitter& e, const std::string& where, const Json& v) {
          if (v.is_boolean()) return "window.prevent_overflow = virel::PreventOverflow{" + e.boolean(where, v) + "};";
          if (!v.is_object() || v.size() != 2 || !v.contains("width") || !v.contains("height")) {
            fail(where, "expected true, false or {\"width\": n, \"height\": n}");
          }
          return "window.prevent_overflow = virel::PreventOverflow{virel::Margin{" + e.u32(where, v["width"]) + ", " +
                 e.u32(where, v["height"]) + "}};";
-       }},
+       }}),
       {"userAgent", set_text(w + "user_agent")},
-      {"windowClassname", set_text(w + "window_classname")},
-      {"theme", set_choice(w + "theme", {{"light", "virel::Theme::light"}, {"dark", "virel::Theme::dark"}})},
-      {"titleBarStyle", set_choice(w + "title_bar_style", {{"visible", "virel::TitleBarStyle::visible"},
+      unsupported({"windowClassname", set_text(w + "window_classname")}),
+      unsupported({"theme", set_choice(w + "theme", {{"light", "virel::Theme::light"}, {"dark", "virel::Theme::dark"}})}),
+      unsupported({"titleBarStyle", set_choice(w + "title_bar_style", {{"visible", "virel::TitleBarStyle::visible"},
                                                            {"transparent", "virel::TitleBarStyle::transparent"},
-                                                           {"overlay", "virel::TitleBarStyle::overlay"}})},
-      {"trafficLightPosition", [](Emitter& e, const std::string& where, const Json& v) {
+                                                           {"overlay", "virel::TitleBarStyle::overlay"}})}, "visible"),
+      unsupported({"trafficLightPosition", [](Emitter& e, const std::string& where, const Json& v) {
          if (!v.is_object() || !v.contains("x") || !v.contains("y") || v.size() != 2) fail(where, "expected {\"x\": n, \"y\": n}");
          return "window.traffic_light_position = virel::Position{" + e.number(where, v["x"]) + ", " + e.number(where, v["y"]) + "};";
-       }},
-      {"tabbingIdentifier", set_text(w + "tabbing_identifier")},
-      {"additionalBrowserArgs", set_text(w + "additional_browser_args")},
-      {"windowEffects", [](Emitter& e, const std::string& where, const Json& v) {
+       }}),
+      unsupported({"tabbingIdentifier", set_text(w + "tabbing_identifier")}),
+      unsupported({"additionalBrowserArgs", set_text(w + "additional_browser_args")}),
+      unsupported({"windowEffects", [](Emitter& e, const std::string& where, const Json& v) {
          std::string out = "window.window_effects.emplace();\n";
          out += emit_object(e, where, v,
                             {{"effects", set_text_list("window.window_effects->effects")},
@@ -182,63 +203,74 @@ std::vector<Key> window_keys() {
                               }}},
                             "");
          return out;
-       }},
-      {"parent", set_text(w + "parent")},
+       }}),
+      unsupported({"parent", set_text(w + "parent")}),
       {"proxyUrl", set_text(w + "proxy_url")},
       {"devtools", set_bool(w + "devtools")},
       {"backgroundColor", [](Emitter& e, const std::string& where, const Json& v) {
          return "window.background_color = " + e.color(where, v) + ";";
        }},
-      {"backgroundThrottling", set_choice(w + "background_throttling",
+      unsupported({"backgroundThrottling", set_choice(w + "background_throttling",
                                           {{"disabled", "virel::BackgroundThrottling::disabled"},
                                            {"suspend", "virel::BackgroundThrottling::suspend"},
-                                           {"throttle", "virel::BackgroundThrottling::throttle"}})},
+                                           {"throttle", "virel::BackgroundThrottling::throttle"}})}),
       {"dataDirectory", set_text(w + "data_directory")},
-      {"dataStoreIdentifier", [](Emitter& e, const std::string& where, const Json& v) {
+      unsupported({"dataStoreIdentifier", [](Emitter& e, const std::string& where, const Json& v) {
          if (!v.is_array() || v.size() != 16) fail(where, "expected a list of 16 bytes");
          std::string list;
          for (std::size_t i = 0; i < 16; ++i) list += (i ? ", " : "") + e.byte(where, v[i]);
          return "window.data_store_identifier = std::array<std::uint8_t, 16>{" + list + "};";
-       }},
-      {"scrollBarStyle", set_choice(w + "scroll_bar_style", {{"default", "virel::ScrollBarStyle::standard"},
-                                                             {"fluentOverlay", "virel::ScrollBarStyle::fluent_overlay"}})},
-      {"activityName", set_text(w + "activity_name")},
-      {"createdByActivityName", set_text(w + "created_by_activity_name")},
-      {"requestedBySceneIdentifier", set_text(w + "requested_by_scene_identifier")},
+       }}),
+      unsupported({"scrollBarStyle", set_choice(w + "scroll_bar_style", {{"default", "virel::ScrollBarStyle::standard"},
+                                                             {"fluentOverlay", "virel::ScrollBarStyle::fluent_overlay"}})}, "default"),
+      unsupported({"activityName", set_text(w + "activity_name")}),
+      unsupported({"createdByActivityName", set_text(w + "created_by_activity_name")}),
+      unsupported({"requestedBySceneIdentifier", set_text(w + "requested_by_scene_identifier")}),
   };
-  const std::pair<const char*, const char*> booleans[] = {
-      {"resizable", "resizable"},
-      {"maximizable", "maximizable"},
-      {"minimizable", "minimizable"},
-      {"closable", "closable"},
-      {"fullscreen", "fullscreen"},
-      {"maximized", "maximized"},
-      {"focus", "focus"},
-      {"focusable", "focusable"},
-      {"visible", "visible"},
-      {"decorations", "decorations"},
-      {"shadow", "shadow"},
-      {"transparent", "transparent"},
-      {"alwaysOnBottom", "always_on_bottom"},
-      {"alwaysOnTop", "always_on_top"},
-      {"visibleOnAllWorkspaces", "visible_on_all_workspaces"},
-      {"contentProtected", "content_protected"},
-      {"skipTaskbar", "skip_taskbar"},
-      {"dragDropEnabled", "drag_drop_enabled"},
-      {"noRedirectionBitmap", "no_redirection_bitmap"},
-      {"hiddenTitle", "hidden_title"},
-      {"acceptFirstMouse", "accept_first_mouse"},
-      {"incognito", "incognito"},
-      {"zoomHotkeysEnabled", "zoom_hotkeys_enabled"},
-      {"browserExtensionsEnabled", "browser_extensions_enabled"},
-      {"useHttpsScheme", "use_https_scheme"},
-      {"javascriptDisabled", "javascript_disabled"},
-      {"allowLinkPreview", "allow_link_preview"},
-      {"disableInputAccessoryView", "disable_input_accessory_view"},
-      {"limitNavigationsToAppBoundDomains", "limit_navigations_to_app_bound_domains"},
-      {"generalAutofillEnabled", "general_autofill_enabled"},
+  // The third column: whether this shell carries the key out; a key it does not is accepted only
+  // with its default value.
+  struct Boolean {
+    const char* name;
+    const char* member;
+    bool supported;
+    bool default_value;
   };
-  for (const auto& [name, member] : booleans) keys.push_back({name, set_bool(w + member)});
+  const Boolean booleans[] = {
+      {"resizable", "resizable", true, true},
+      {"maximizable", "maximizable", false, true},
+      {"minimizable", "minimizable", false, true},
+      {"closable", "closable", true, true},
+      {"fullscreen", "fullscreen", true, false},
+      {"maximized", "maximized", true, false},
+      {"focus", "focus", true, true},
+      {"focusable", "focusable", true, true},
+      {"visible", "visible", true, true},
+      {"decorations", "decorations", true, true},
+      {"shadow", "shadow", false, true},
+      {"transparent", "transparent", false, false},
+      {"alwaysOnBottom", "always_on_bottom", true, false},
+      {"alwaysOnTop", "always_on_top", true, false},
+      {"visibleOnAllWorkspaces", "visible_on_all_workspaces", true, false},
+      {"contentProtected", "content_protected", false, false},
+      {"skipTaskbar", "skip_taskbar", true, false},
+      {"dragDropEnabled", "drag_drop_enabled", true, true},
+      {"noRedirectionBitmap", "no_redirection_bitmap", false, false},
+      {"hiddenTitle", "hidden_title", false, false},
+      {"acceptFirstMouse", "accept_first_mouse", false, false},
+      {"incognito", "incognito", true, false},
+      {"zoomHotkeysEnabled", "zoom_hotkeys_enabled", false, false},
+      {"browserExtensionsEnabled", "browser_extensions_enabled", false, false},
+      {"useHttpsScheme", "use_https_scheme", true, false},
+      {"javascriptDisabled", "javascript_disabled", true, false},
+      {"allowLinkPreview", "allow_link_preview", true, true},
+      {"disableInputAccessoryView", "disable_input_accessory_view", false, false},
+      {"limitNavigationsToAppBoundDomains", "limit_navigations_to_app_bound_domains", false, false},
+      {"generalAutofillEnabled", "general_autofill_enabled", true, true},
+  };
+  for (const Boolean& b : booleans) {
+    const Key key{b.name, set_bool(w + b.member)};
+    keys.push_back(b.supported ? key : unsupported(key, b.default_value));
+  }
   return keys;
 }
 
@@ -258,7 +290,7 @@ std::vector<Key> security_keys() {
   const std::string s = "record.app.security.";
   return {
       {"contentSecurityPolicy", set_text(s + "content_security_policy")},
-      {"devContentSecurityPolicy", set_text(s + "dev_content_security_policy")},
+      unsupported({"devContentSecurityPolicy", set_text(s + "dev_content_security_policy")}),
       {"responseHeaders", [](Emitter& e, const std::string& where, const Json& v) {
          if (!v.is_object()) fail(where, "expected an object of header names and values");
          std::string out;
@@ -268,12 +300,13 @@ std::vector<Key> security_keys() {
          }
          return out;
        }},
-      {"freezePrototype", set_bool(s + "freeze_prototype")},
-      {"policyRewriteExemption", set_bool(s + "policy_rewrite_exemption")},
+      unsupported({"freezePrototype", set_bool(s + "freeze_prototype")}, false),
+      unsupported({"policyRewriteExemption", set_bool(s + "policy_rewrite_exemption")}, false),
       {"fileProtocol", [](Emitter& e, const std::string& where, const Json& v) {
          return emit_object(e, where, v,
-                            {{"enabled", set_bool("record.app.security.file_protocol_enabled")},
-                             {"allowedPaths", set_text_list("record.app.security.file_protocol_allowed_paths")}},
+                            {unsupported({"enabled", set_bool("record.app.security.file_protocol_enabled")}, false),
+                             unsupported({"allowedPaths", set_text_list("record.app.security.file_protocol_allowed_paths")},
+                                         Json::array())},
                             "");
        }},
       {"pattern", [](Emitter& e, const std::string& where, const Json& v) {
@@ -281,7 +314,9 @@ std::vector<Key> security_keys() {
          if (v != "brownfield") fail(where, "only the \"brownfield\" pattern is supported");
          return "record.app.security.pattern = " + e.text(where, v) + ";";
        }},
-      {"capabilities", set_text_list(s + "capabilities")},
+      // The build resolves the capability files of the capabilities folder; an inline list would
+      // be dropped, so it is refused.
+      unsupported({"capabilities", set_text_list(s + "capabilities")}, Json::array()),
   };
 }
 
@@ -291,15 +326,15 @@ std::vector<Key> app_keys() {
       {"security", [](Emitter& e, const std::string& where, const Json& v) {
          return emit_object(e, where, v, security_keys(), "");
        }},
-      {"trayIcon", [](Emitter& e, const std::string& where, const Json& v) {
+      unsupported({"trayIcon", [](Emitter& e, const std::string& where, const Json& v) {
          return "record.app.tray_icon.emplace();\n" +
                 emit_object(e, where, v,
                             {{"id", set_text("record.app.tray_icon->id")},
                              {"iconPath", set_text("record.app.tray_icon->icon_path")},
                              {"tooltip", set_text("record.app.tray_icon->tooltip")}},
                             "");
-       }},
-      {"globalScriptObject", set_bool("record.app.global_script_object")},
+       }}),
+      unsupported({"globalScriptObject", set_bool("record.app.global_script_object")}, false),
   };
 }
 
@@ -307,12 +342,12 @@ std::vector<Key> build_keys() {
   const std::string b = "record.build.";
   return {
       {"assetDirectory", set_text(b + "asset_directory")},
-      {"devServerUrl", set_text(b + "dev_server_url")},
-      {"beforeDevCommand", set_text(b + "before_dev_command")},
-      {"beforeBuildCommand", set_text(b + "before_build_command")},
-      {"beforeBundleCommand", set_text(b + "before_bundle_command")},
-      {"features", set_text_list(b + "features")},
-      {"additionalWatchFolders", set_text_list(b + "additional_watch_folders")},
+      unsupported({"devServerUrl", set_text(b + "dev_server_url")}),
+      unsupported({"beforeDevCommand", set_text(b + "before_dev_command")}),
+      unsupported({"beforeBuildCommand", set_text(b + "before_build_command")}),
+      unsupported({"beforeBundleCommand", set_text(b + "before_bundle_command")}),
+      unsupported({"features", set_text_list(b + "features")}, Json::array()),
+      unsupported({"additionalWatchFolders", set_text_list(b + "additional_watch_folders")}, Json::array()),
   };
 }
 
@@ -356,14 +391,14 @@ ConfigSourceOutput compile_config_source(const Json& source, const Defines& defi
       {"app", [](Emitter& e2, const std::string& where, const Json& v) { return emit_object(e2, where, v, app_keys(), ""); }},
       {"build", [](Emitter& e2, const std::string& where, const Json& v) { return emit_object(e2, where, v, build_keys(), ""); }},
       {"bundle", [](Emitter& e2, const std::string& where, const Json& v) { return emit_object(e2, where, v, bundle_keys(), ""); }},
-      {"plugins", [](Emitter&, const std::string& where, const Json& v) {
+      unsupported({"plugins", [](Emitter&, const std::string& where, const Json& v) {
          if (!v.is_object()) fail(where, "expected an object of plugin settings");
          std::string out;
          for (const auto& [name, settings] : v.items()) {
            out += "record.plugins.emplace(" + cpp_string(name) + ", " + cpp_string(settings.dump()) + ");\n";
          }
          return out;
-       }},
+       }}, Json::object()),
   };
   body = emit_object(e, "configuration", source, top, "  ");
   if (!source.contains("identifier")) fail("configuration", "the identifier is required");

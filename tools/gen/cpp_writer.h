@@ -28,6 +28,19 @@ inline std::string cpp_string(std::string_view bytes) {
   return out + "\"";
 }
 
+// A 64-bit unsigned literal in hexadecimal: 0x0123456789abcdefULL.
+inline std::string hex64(std::uint64_t value) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string out = "0x";
+  for (int shift = 60; shift >= 0; shift -= 4) out += kDigits[(value >> shift) & 0xF];
+  return out + "ULL";
+}
+
+// Stops the generator with a message naming where the source is wrong.
+[[noreturn]] inline void fail(const std::string& where, const std::string& what) {
+  throw std::runtime_error(where + ": " + what);
+}
+
 // A brace list of byte values, 24 to a line.
 inline std::string cpp_bytes(std::span<const std::uint8_t> bytes) {
   std::string out = "{";

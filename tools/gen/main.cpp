@@ -3,6 +3,7 @@
 //   virel-gen app --config app/virel.conf.json --permissions shell/plugins/permissions.json
 //                 --out compiled_app.gen.cpp [--depfile FILE] [--capabilities DIR] [--define NAME=VALUE]...
 //                 [--damage-assets | --misplace-assets]
+//   virel-gen icons --icon app/icons/icon.ico --name cn.tarvelin.virel --out DIR
 //
 // Reads the configuration source and what it names (the asset directory and the icon file,
 // relative to the source's folder), the plugins' permission manifests and the capability files
@@ -10,6 +11,10 @@
 // writes one C++ file that defines virel::generated::compiled_app(). Any problem stops the build with
 // a message and exit status 1. The depfile lists every file read, so that the build reruns the
 // generator when one of them changes.
+//
+// `icons` writes the images of an icon file as the files of the desktop's icon theme
+// (DIR/hicolor/<size>x<size>/apps/<name>.png), for installation; the build names them after the
+// application's identifier.
 #include <algorithm>
 #include <cstdio>
 #include <exception>
@@ -21,6 +26,7 @@
 #include "asset_embed.h"
 #include "config_source.h"
 #include "cpp_writer.h"
+#include "icon_theme_export.h"
 
 namespace {
 
@@ -32,16 +38,18 @@ struct Options {
   fs::path capabilities;
   std::string out;
   std::string depfile;
+  fs::path icon;     // icons: the icon file
+  std::string name;  // icons: the name of the installed images
   virel::gen::Defines defines;
   virel::gen::AssetDamage asset_damage = virel::gen::AssetDamage::none;  // test builds only: see AssetDamage
 };
 
+constexpr const char* kUsage =
+    "usage: virel-gen app --config FILE --permissions FILE --out FILE [--capabilities DIR] [--define NAME=VALUE]... "
+    "[--damage-assets | --misplace-assets]\n"
+    "       virel-gen icons --icon FILE --name NAME --out DIR";
+
 Options parse_options(int argc, char** argv) {
-  if (argc < 2 || std::string(argv[1]) != "app") {
-    throw std::runtime_error(
-        "usage: virel-gen app --config FILE --permissions FILE --out FILE [--capabilities DIR] [--define NAME=VALUE]... "
-        "[--damage-assets | --misplace-assets]");
-  }
   Options options;
   for (int i = 2; i < argc; ++i) {
     const std::string flag = argv[i];
@@ -60,6 +68,10 @@ Options parse_options(int argc, char** argv) {
       options.capabilities = value;
     } else if (flag == "--out") {
       options.out = value;
+    } else if (flag == "--icon") {
+      options.icon = value;
+    } else if (flag == "--name") {
+      options.name = value;
     } else if (flag == "--depfile") {
       options.depfile = value;
     } else if (flag == "--define") {
@@ -70,9 +82,7 @@ Options parse_options(int argc, char** argv) {
       throw std::runtime_error("unknown option " + flag);
     }
   }
-  if (options.config.empty() || options.permissions.empty() || options.out.empty()) {
-    throw std::runtime_error("--config, --permissions and --out are required");
-  }
+  if (options.out.empty()) throw std::runtime_error("--out is required");
   if (options.capabilities.empty()) options.capabilities = options.config.parent_path() / "capabilities";
   return options;
 }
@@ -116,6 +126,9 @@ struct Generated {
 };
 
 Generated generate(const Options& options) {
+  if (options.config.empty() || options.permissions.empty()) {
+    throw std::runtime_error("--config, --permissions and --out are required");
+  }
   virel::gen::Json source;
   try {
     source = virel::gen::Json::parse(virel::gen::read_file(options.config.string()));
@@ -158,11 +171,24 @@ Generated generate(const Options& options) {
   return {out, inputs};
 }
 
+void export_icons(const Options& options) {
+  if (options.icon.empty() || options.name.empty()) throw std::runtime_error("--icon, --name and --out are required");
+  const std::string icon = virel::gen::read_file(options.icon.string());
+  virel::gen::export_icon_theme_images({reinterpret_cast<const std::uint8_t*>(icon.data()), icon.size()},
+                                       options.name, options.out);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   try {
+    const std::string command = argc >= 2 ? argv[1] : "";
+    if (command != "app" && command != "icons") throw std::runtime_error(kUsage);
     const Options options = parse_options(argc, argv);
+    if (command == "icons") {
+      export_icons(options);
+      return 0;
+    }
     const Generated generated = generate(options);
     virel::gen::write_if_changed(options.out, generated.source);
     if (!options.depfile.empty()) {

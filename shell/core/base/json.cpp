@@ -282,6 +282,13 @@ void serialize_number(std::string& out, double value) {
 // https://www.rfc-editor.org/rfc/rfc8259#section-7
 void serialize_string(std::string& out, std::string_view text) {
   static constexpr char kHex[] = "0123456789abcdef";
+  // Text that is not UTF-8 is repaired the one way the host repairs text (each maximal invalid
+  // subpart becomes one U+FFFD), so that the page reads the same text whatever path it took.
+  std::string repaired;
+  if (!is_utf8(text)) {
+    repaired = utf8_lossy(text);
+    text = repaired;
+  }
   out += '"';
   std::size_t at = 0;
   while (at < text.size()) {
@@ -297,14 +304,9 @@ void serialize_string(std::string& out, std::string_view text) {
 
     const auto byte = static_cast<unsigned char>(text[at]);
     if (byte >= 0x80) {
-      const std::size_t length = utf8_sequence_length(text, at);
-      if (length == 0) {
-        append_utf8(out, kReplacementCharacter);
-        ++at;
-      } else {
-        out.append(text.data() + at, length);
-        at += length;
-      }
+      const std::size_t length = utf8_sequence_length(text, at);  // never 0: the text is UTF-8 here
+      out.append(text.data() + at, length);
+      at += length;
       continue;
     }
     switch (byte) {

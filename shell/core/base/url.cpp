@@ -91,13 +91,9 @@ Result<Url> Url::parse(std::string_view text) {
   if (colon == std::string_view::npos || colon == 0 || !is_alpha(text[0])) {
     return Error{"URL has no scheme"};
   }
+  if (!begins_with_scheme(text)) return Error{"URL scheme contains an invalid character"};
   Url url;
   url.scheme = std::string(text.substr(0, colon));
-  for (char c : url.scheme) {
-    if (!is_alpha(c) && !is_digit(c) && c != '+' && c != '-' && c != '.') {
-      return Error{"URL scheme contains an invalid character"};
-    }
-  }
   std::string_view rest = text.substr(colon + 1);
 
   if (const std::size_t hash = rest.find('#'); hash != std::string_view::npos) {
@@ -168,6 +164,15 @@ std::string Url::ascii_origin() const {
 bool Url::has_origin(std::string_view origin_scheme, std::string_view origin_host,
                      std::optional<std::uint16_t> origin_port) const {
   return has_authority && userinfo.empty() && scheme == origin_scheme && host == origin_host && port == origin_port;
+}
+
+bool Url::begins_with_scheme(std::string_view text) {
+  const std::size_t colon = text.find(':');
+  if (colon == std::string_view::npos || colon == 0 || !is_alpha(text[0])) return false;
+  for (char c : text.substr(1, colon - 1)) {
+    if (!is_alpha(c) && !is_digit(c) && c != '+' && c != '-' && c != '.') return false;
+  }
+  return true;
 }
 
 }  // namespace virel

@@ -30,6 +30,10 @@ struct Url {
   std::optional<std::string> query;     // without '?'
   std::optional<std::string> fragment;  // without '#'
 
+  // https://url.spec.whatwg.org/#scheme-state: whether `text` starts with a scheme and its ':'
+  // (ALPHA *( ALPHA / DIGIT / "+" / "-" / "." ) ":"), as every absolute URL does.
+  static bool begins_with_scheme(std::string_view text);
+
   // https://url.spec.whatwg.org/#concept-basic-url-parser, restricted to absolute URLs without
   // whitespace or control characters: such input never comes from the engine or from us.
   static Result<Url> parse(std::string_view text);

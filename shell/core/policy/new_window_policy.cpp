@@ -48,6 +48,7 @@ WindowRecord popup_record(const WindowRecord& opener, std::string label, const s
   record.data_directory = opener.data_directory;
   record.data_store_identifier = opener.data_store_identifier;
   record.incognito = opener.incognito;
+  record.proxy_url = opener.proxy_url;
   record.use_https_scheme = opener.use_https_scheme;
   record.user_agent = opener.user_agent;
   record.javascript_disabled = opener.javascript_disabled;

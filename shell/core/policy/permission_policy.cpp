@@ -107,16 +107,8 @@ void remember_answer(PermissionDecisions& remembered, const PermissionDecision& 
   }
 }
 
-PromptLanguage prompt_language(std::span<const std::string> language_names) {
-  for (const std::string& name : language_names) {
-    if (name == "C" || name == "POSIX" || name.starts_with("C.")) continue;
-    return name.starts_with("zh") ? PromptLanguage::chinese : PromptLanguage::english;
-  }
-  return PromptLanguage::english;
-}
-
-PermissionPrompt permission_prompt(const PermissionDecision& asked, PromptLanguage language) {
-  const Words& words = language == PromptLanguage::chinese ? kChinese : kEnglish;
+PermissionPrompt permission_prompt(const PermissionDecision& asked, Language language) {
+  const Words& words = language == Language::chinese ? kChinese : kEnglish;
   std::vector<std::string> phrases;
   const bool camera = contains(asked.asked, PermissionKind::camera);
   const bool microphone = contains(asked.asked, PermissionKind::microphone);

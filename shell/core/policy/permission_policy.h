@@ -5,7 +5,7 @@
 //   auto decision = decide_permission(*Url::parse("https://virel.tarvelin.cn/x"),
 //                                     {PermissionKind::camera, PermissionKind::microphone}, remembered, assets);
 //   decision.outcome == PermissionOutcome::ask;  decision.origin == "https://virel.tarvelin.cn"
-//   permission_prompt(decision, PromptLanguage::chinese).message
+//   permission_prompt(decision, Language::chinese).message
 //     == "virel.tarvelin.cn 想要使用您的摄像头和麦克风"
 #pragma once
 
@@ -17,6 +17,7 @@
 
 #include "core/assets/asset_origin.h"
 #include "core/base/url.h"
+#include "core/policy/load_failure.h"  // Language
 #include "core/policy/permission_decisions.h"
 
 namespace virel {
@@ -48,12 +49,6 @@ bool may_list_capture_devices(const Url& page, const PermissionDecisions& rememb
 // Records the person's answer to an asked decision. Sharing the screen is not remembered.
 void remember_answer(PermissionDecisions& remembered, const PermissionDecision& asked, PermissionAnswer answer);
 
-enum class PromptLanguage { chinese, english };
-
-// The desktop's language from GLib's ordered language names (g_get_language_names(): "zh_CN.UTF-8",
-// "zh_CN", "zh", ..., "C"): Chinese when the first real locale is Chinese, English otherwise.
-PromptLanguage prompt_language(std::span<const std::string> language_names);
-
 struct PermissionPrompt {
   std::string title;
   std::string message;  // names the site and what it wants
@@ -63,6 +58,6 @@ struct PermissionPrompt {
 
 // The site is named by its host (with a port that is not the scheme's default); pages of other
 // schemes, such as the asset origin, by their whole origin.
-PermissionPrompt permission_prompt(const PermissionDecision& asked, PromptLanguage language);
+PermissionPrompt permission_prompt(const PermissionDecision& asked, Language language);
 
 }  // namespace virel

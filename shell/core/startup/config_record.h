@@ -160,7 +160,9 @@ struct ApplicationSettings {
   std::vector<WindowRecord> windows;
   SecuritySettings security;
   std::optional<TrayIconSettings> tray_icon;  // trayIcon
-  bool global_script_object = false;          // globalScriptObject: no host-interface script is injected
+  // globalScriptObject: a second, global host-interface object beside the bridge. The bridge
+  // (window.__VIREL__) is injected into every frame whatever this says; the build refuses true.
+  bool global_script_object = false;
 };
 
 struct BuildSettings {

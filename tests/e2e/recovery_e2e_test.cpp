@@ -1,0 +1,208 @@
+// A window that keeps the lesson going: a start page that cannot be opened shows the client's own
+// failure page with the reason, which retries by itself; a content process that ends is reloaded
+// once, and a loop of ends stops at the failure page; a page that hangs gets the person's choice.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "support/scripted_server.h"
+#include "support/window_test.h"
+
+namespace virel::e2e {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+constexpr char kHeadline[] = "无法连接 Virel 智慧课堂";
+
+using RecoveryTest = WindowTest;
+
+// A self-signed certificate for 127.0.0.1, made for this test, and a TLS server that presents it.
+std::unique_ptr<ChildProcess> untrusted_tls_server(const std::filesystem::path& folder) {
+  const std::string key = (folder / "key.pem").string();
+  const std::string certificate = (folder / "certificate.pem").string();
+  const std::map<std::string, std::string> env = {{"PATH", "/usr/bin:/bin"}};
+  std::string output;
+  const int made = run_command({"/usr/bin/openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
+                                "-nodes", "-days", "1", "-subj", "/CN=127.0.0.1", "-addext",
+                                "subjectAltName=IP:127.0.0.1", "-keyout", key, "-out", certificate},
+                               env, &output);
+  if (made != 0) throw std::runtime_error("openssl req failed: " + output);
+  auto server = std::make_unique<ChildProcess>(ChildOptions{
+      {"/usr/bin/openssl", "s_server", "-accept", "127.0.0.1:" + std::to_string(VIREL_E2E_PORT), "-cert", certificate, "-key",
+       key, "-www", "-quiet"},
+      env, {}, folder.string()});
+  std::this_thread::sleep_for(500ms);  // s_server says nothing when it listens
+  return server;
+}
+
+// The client's web content process: its child named by the engine (comm is cut to 15 bytes).
+pid_t web_process_of(pid_t client, std::chrono::milliseconds timeout = 30s) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (std::chrono::steady_clock::now() < deadline) {
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+      std::ifstream stat(entry.path() / "stat");
+      std::string line;
+      if (!std::getline(stat, line)) continue;
+      // pid (comm) state ppid ...
+      const std::size_t open = line.find('('), close = line.rfind(')');
+      if (open == std::string::npos || close == std::string::npos) continue;
+      const std::string comm = line.substr(open + 1, close - open - 1);
+      std::istringstream rest(line.substr(close + 2));
+      char state = 0;
+      pid_t parent = 0;
+      rest >> state >> parent;
+      if (parent == client && comm == "WebKitWebProces") return std::stoi(entry.path().filename().string());
+    }
+    std::this_thread::sleep_for(100ms);
+  }
+  return -1;
+}
+
+std::string http_answer(const std::string& head, const std::string& body, std::size_t content_length) {
+  return "HTTP/1.1 " + head + "\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: " +
+         std::to_string(content_length) + "\r\nConnection: close\r\n\r\n" + body;
+}
+
+enum class StartPage { server_down, unavailable, cut_off, untrusted_certificate };
+
+struct FailureCase {
+  const char* name;
+  StartPage start_page;
+  const char* language;  // LANG of the client
+  std::vector<std::string> page_shows;
+};
+
+TEST_F(RecoveryTest, AStartPageThatCannotBeOpenedShowsTheReason) {
+  // The server's own 503 page and the cut-off page must not be what the window shows.
+  const std::string cut_off_body = "<!doctype html><html><body><p>partial page " + std::string(8192, 'x');
+  const std::vector<FailureCase> cases = {
+      {"nothing listens", StartPage::server_down, "C.UTF-8", {kHeadline, "课堂服务器拒绝了连接", "重试"}},
+      {"a server error", StartPage::unavailable, "zh_CN.UTF-8", {kHeadline, "HTTP 503", "重试"}},
+      {"in English", StartPage::unavailable, "en_US.UTF-8", {"Cannot connect to Virel", "HTTP 503", "Retry"}},
+      {"reset mid-page", StartPage::cut_off, "C.UTF-8", {kHeadline, "连接意外中断"}},
+      {"an untrusted certificate", StartPage::untrusted_certificate, "C.UTF-8", {kHeadline, "安全证书不受信任"}},
+  };
+  for (const FailureCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::unique_ptr<ScriptedServer> scripted;
+    std::unique_ptr<ChildProcess> tls;
+    std::string executable = VIREL_E2E_CLIENT;
+    switch (c.start_page) {
+      case StartPage::server_down: break;
+      case StartPage::unavailable:
+        scripted = std::make_unique<ScriptedServer>(
+            VIREL_E2E_PORT, http_answer("503 Service Unavailable", "<p>server's own page</p>", 25), Ending::close);
+        break;
+      case StartPage::cut_off:
+        scripted = std::make_unique<ScriptedServer>(VIREL_E2E_PORT, http_answer("200 OK", cut_off_body, 100000),
+                                                    Ending::reset);
+        break;
+      case StartPage::untrusted_certificate:
+        tls = untrusted_tls_server(home());
+        executable = VIREL_E2E_HTTPS_CLIENT;
+        break;
+    }
+    auto client = launch(executable, {{"LANG", c.language}});
+    const unsigned long window = window_of(*client);
+    const std::string text = page_text(window, c.page_shows.back());
+    for (const std::string& shown : c.page_shows) EXPECT_THAT(text, HasSubstr(shown)) << client->standard_error();
+    EXPECT_THAT(text, Not(HasSubstr("server's own page")));
+    EXPECT_THAT(text, Not(HasSubstr("partial page")));
+    if (scripted) {
+      EXPECT_GE(scripted->connections(), 1);
+    }
+    EXPECT_EQ(close_and_wait(*client, window), 0);
+  }
+}
+
+TEST_F(RecoveryTest, TheFailurePageRetriesByItselfOnceTheServerIsBack) {
+  auto client = launch(VIREL_E2E_CLIENT);
+  const unsigned long window = window_of(*client);
+  EXPECT_THAT(page_text(window, "拒绝了连接"), HasSubstr(kHeadline));
+  server().serve("/index.html", "text/html", reporting_page("back", "return 'loaded'"));
+  EXPECT_EQ(server().wait_for_report("back", 30s), "loaded") << client->standard_error();
+  EXPECT_EQ(close_and_wait(*client, window), 0);
+}
+
+TEST_F(RecoveryTest, RetryOnTheFailurePageOpensTheStartPageAgain) {
+  // A certificate is never retried by itself: only the button retries it.
+  auto tls = untrusted_tls_server(home());
+  auto client = launch(VIREL_E2E_HTTPS_CLIENT);
+  const unsigned long window = window_of(*client);
+  ASSERT_THAT(page_text(window, "安全证书"), HasSubstr(kHeadline));
+  tls.reset();
+  keys(window, {"Return"});  // the Retry button has the focus
+  EXPECT_THAT(page_text(window, "拒绝了连接"), HasSubstr("拒绝了连接")) << client->standard_error();
+  EXPECT_EQ(close_and_wait(*client, window), 0);
+}
+
+TEST_F(RecoveryTest, APageCannotUseTheRetryAddress) {
+  // Away from the failure page, the Retry address neither opens nor retries anything.
+  server().serve("/index.html", "text/html", reporting_page("own", R"(
+    setTimeout(() => {
+      location.href = 'about:virel-retry?';
+      setTimeout(() => fetch('/report/still', {method: 'POST', body: location.href}), 500);
+    }, 100);
+    return 'loaded';)"));
+  auto client = launch(VIREL_E2E_CLIENT);
+  const unsigned long window = window_of(*client);
+  ASSERT_TRUE(server().wait_for_report("own", 30s)) << client->standard_error();
+  EXPECT_EQ(server().wait_for_report("still", 15s), server().origin() + "/index.html");
+  EXPECT_EQ(server().reports("own").size(), 1u);
+  EXPECT_EQ(close_and_wait(*client, window), 0);
+}
+
+TEST_F(RecoveryTest, AnEndedContentProcessReloadsOnceAndALoopStopsAtTheFailurePage) {
+  server().serve("/index.html", "text/html", reporting_page("alive", "return 'loaded'"));
+  auto client = launch(VIREL_E2E_CLIENT);
+  const unsigned long window = window_of(*client);
+  ASSERT_TRUE(server().wait_for_report("alive", 30s)) << client->standard_error();
+
+  const pid_t first = web_process_of(client->pid());
+  ASSERT_GT(first, 0);
+  ::kill(first, SIGKILL);
+  EXPECT_TRUE(server().wait_for_report("alive", 30s, 2)) << "not reloaded: " << client->standard_error();
+
+  // The second end soon after: no more reloads, the failure page instead.
+  pid_t second = -1;
+  for (int i = 0; i < 100 && (second = web_process_of(client->pid())) == first; ++i) std::this_thread::sleep_for(100ms);
+  ASSERT_GT(second, 0);
+  ASSERT_NE(second, first);
+  ::kill(second, SIGKILL);
+  const std::string text = page_text(window, "页面多次意外停止运行");
+  EXPECT_THAT(text, HasSubstr(kHeadline));
+  EXPECT_THAT(text, HasSubstr("页面多次意外停止运行"));
+  EXPECT_EQ(server().reports("alive").size(), 2u);
+
+  keys(window, {"Return"});  // Retry
+  EXPECT_TRUE(server().wait_for_report("alive", 30s, 3)) << client->standard_error();
+  EXPECT_EQ(close_and_wait(*client, window), 0);
+}
+
+TEST_F(RecoveryTest, AHungPageAsksToWaitOrReloadAndReloadRecovers) {
+  server().serve("/index.html", "text/html", reporting_page("hung", "setTimeout(() => { for (;;) {} }, 300); return 'spinning'"));
+  auto client = launch(VIREL_E2E_CLIENT);
+  const unsigned long window = window_of(*client);
+  ASSERT_EQ(server().wait_for_report("hung", 30s), "spinning") << client->standard_error();
+  std::this_thread::sleep_for(500ms);
+  // What a person does at a page that does not answer: click or type, and nothing happens.
+  keys(window, {"a"});
+  const auto dialog = dialog_of(*client, window);
+  ASSERT_TRUE(dialog) << "no question: " << client->standard_error();
+
+  server().serve("/index.html", "text/html", reporting_page("calm", "return 'loaded'"));
+  keys(*dialog, {"alt+r"});  // 重新加载(_R)
+  EXPECT_EQ(server().wait_for_report("calm", 30s), "loaded") << client->standard_error();
+  EXPECT_EQ(x11().wait_for_windows(client->pid(), 1, 1s).size(), 1u);
+  EXPECT_EQ(close_and_wait(*client, window), 0);
+}
+
+}  // namespace
+}  // namespace virel::e2e

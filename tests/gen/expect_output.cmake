@@ -1,0 +1,10 @@
+# Runs COMMAND and passes when it succeeds and the file OUTPUT then holds EXPECTED.
+execute_process(COMMAND ${COMMAND} RESULT_VARIABLE status ERROR_VARIABLE message OUTPUT_QUIET)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "the generator refused the source: ${message}")
+endif()
+file(READ "${OUTPUT}" generated)
+string(FIND "${generated}" "${EXPECTED}" at)
+if(at EQUAL -1)
+  message(FATAL_ERROR "the generated source lacks ${EXPECTED}")
+endif()
