@@ -1,17 +1,27 @@
 #!/usr/bin/env python3
 """Prints the table of scripts/bench from what the benchmarks wrote.
 
-    report.py --micro micro.json --startup startup.json --client virel.stripped
+    report.py --micro micro.json --startup-pinned two-cores.json --startup all-cores.json \
+              --roundtrip roundtrip.json --client virel.stripped
 
-micro.json is Google Benchmark's JSON output (median aggregates), startup.json the start-up
-harness's; the client is the stripped copy of the release executable. The table is Markdown, so that
-the README's Performance section can hold it as printed.
+micro.json is Google Benchmark's JSON output (median aggregates); the start-up files are the start-up
+harness's, run on two cores (taskset -c 0,1, with the memory figures) and on all; roundtrip.json is
+the round-trip page's result; the client is the stripped copy of the release executable. Ratios come
+with a 95 % bootstrap interval: the harness's rounds are resampled with replacement (a round holds
+one run of each program, side by side), and the interval is that of the statistic over the
+resamples. The table is Markdown, so that the README's Performance section holds it as printed.
 """
 import argparse
+import datetime
 import json
 import os
 import platform
+import random
+import statistics
 import subprocess
+
+RESAMPLES = 2000
+PROGRAMS = ("ours", "baseline", "fair")
 
 
 def micro_medians(path):
@@ -45,69 +55,162 @@ def machine():
         memory_kib = int(f.readline().split()[1])
     debian = open("/etc/debian_version").read().strip() if os.path.exists("/etc/debian_version") else "?"
     return (f"{cpu}, {os.cpu_count()} cores, {memory_kib / 1024 / 1024:.0f} GiB, Linux {platform.release()}, "
-            f"Debian {debian}, WebKitGTK {command_output('pkg-config', '--modversion', 'webkit2gtk-4.1')}, "
-            f"surf {command_output('dpkg-query', '-W', '-f=${Version}', 'surf')}")
+            f"Debian {debian}, WebKitGTK {command_output('pkg-config', '--modversion', 'webkit2gtk-4.1')}")
+
+
+class Runs:
+    """One start-up harness file: the rounds in which every program showed its page."""
+
+    def __init__(self, path):
+        with open(path) as f:
+            self.data = json.load(f)
+        self.rounds = [r for r in self.data["rounds"] if all(r.get(p) for p in PROGRAMS)]
+        self.failed = {p: sum(1 for r in self.data["rounds"] if not r.get(p)) for p in PROGRAMS}
+
+    def values(self, program, key, rounds=None):
+        return [r[program][key] for r in (rounds or self.rounds) if r[program].get(key) is not None]
+
+    def median(self, program, key):
+        return statistics.median(self.values(program, key))
+
+    def interval(self, statistic):
+        """The 95 % bootstrap interval of statistic(rounds) over resampled rounds."""
+        rng = random.Random(20261221)
+        estimates = sorted(statistic(rng.choices(self.rounds, k=len(self.rounds))) for _ in range(RESAMPLES))
+        return estimates[int(0.025 * RESAMPLES)], estimates[int(0.975 * RESAMPLES) - 1]
+
+    def ratio(self, key, a="ours", b="fair"):
+        def statistic(rounds):
+            return statistics.median(self.values(a, key, rounds)) / statistics.median(self.values(b, key, rounds))
+        return statistic(self.rounds), self.interval(statistic)
+
+    def difference(self, key, a="ours", b="fair"):
+        def statistic(rounds):
+            return statistics.median(self.values(a, key, rounds)) - statistics.median(self.values(b, key, rounds))
+        return statistic(self.rounds), self.interval(statistic)
+
+    def load(self):
+        return f"{self.data['load_before'][0]:.1f} and {self.data['load_after'][0]:.1f}"
 
 
 def ns(value):
     return f"{value:,.0f} ns"
 
 
-def ratio(a, b):
-    return f"{a / b:.2f}x"
+def duration(value):
+    return ns(value) if value < 100_000 else f"{value / 1000:,.0f} us"
+
+
+def times(value, interval=None):
+    text = f"{value:.3f}x"
+    return text + (f" [{interval[0]:.3f}, {interval[1]:.3f}]" if interval else "")
+
+
+def mib(kib):
+    return f"{kib / 1024:.1f} MiB"
+
+
+def mib_change(value, interval=None):
+    text = f"{value / 1024:+.1f} MiB"
+    return text + (f" [{interval[0] / 1024:+.1f}, {interval[1] / 1024:+.1f}]" if interval else "")
+
+
+def startup_rows(runs, cores):
+    rows = []
+    paint = [runs.median(p, "first_paint_ms") for p in PROGRAMS]
+    ratio, interval = runs.ratio("first_paint_ms")
+    target = "<= 1.02x vs fair" if cores == "2 cores" else ""
+    rows.append([f"start-up to first paint, {cores} (median of {len(runs.rounds)})", *[f"{v:.0f} ms" for v in paint],
+                 times(ratio, interval), times(runs.ratio("first_paint_ms", b="baseline")[0]), target])
+    if cores == "2 cores":
+        for key, figure in [("ui_cpu_ms", "CPU time to first paint, UI process"),
+                            ("tree_cpu_ms", "CPU time to first paint, whole tree")]:
+            cpu = [runs.median(p, key) for p in PROGRAMS]
+            ratio, interval = runs.ratio(key)
+            rows.append([f"{figure}, {cores}", *[f"{v:.0f} ms" for v in cpu], times(ratio, interval),
+                         times(runs.ratio(key, b="baseline")[0]), ""])
+    requested = [runs.median(p, "load_started_ms") for p in PROGRAMS]
+    ratio, interval = runs.ratio("load_started_ms")
+    rows.append([f"start-up to window shown and page requested, {cores}", *[f"{v:.0f} ms" for v in requested],
+                 times(ratio, interval), times(runs.ratio("load_started_ms", b="baseline")[0]), ""])
+    load = [runs.median(p, "load_finished_ms") for p in PROGRAMS]
+    ratio, interval = runs.ratio("load_finished_ms")
+    rows.append([f"start-up to load finished, {cores} (reported by the process)", *[f"{v:.0f} ms" for v in load],
+                 times(ratio, interval), times(runs.ratio("load_finished_ms", b="baseline")[0]), ""])
+    return rows
+
+
+def memory_rows(runs):
+    rows = []
+    for key, figure, target in [
+        ("tree_resident_kib", "whole tree, distinct resident pages (UI + web + network)", "<= +2 MiB vs fair"),
+        ("tree_pss_kib", "whole tree, Pss", ""),
+        ("ui_settled_kib", "UI process alone, VmRSS", ""),
+    ]:
+        values = [runs.median(p, key) for p in PROGRAMS]
+        change, interval = runs.difference(key)
+        rows.append([figure, *[mib(v) for v in values], mib_change(change, interval),
+                     mib_change(runs.difference(key, b="baseline")[0]), target])
+    return rows
 
 
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--micro", required=True)
+    parser.add_argument("--startup-pinned", required=True)
     parser.add_argument("--startup", required=True)
+    parser.add_argument("--roundtrip", required=True)
     parser.add_argument("--client", required=True)
     args = parser.parse_args()
 
     micro = micro_medians(args.micro)
-    with open(args.startup) as f:
-        startup = json.load(f)
-    ours, base, peer = startup["ours"], startup["baseline"], startup["peer"]
+    pinned = Runs(args.startup_pinned)
+    unpinned = Runs(args.startup)
+    with open(args.roundtrip) as f:
+        roundtrip = json.load(f)
 
-    rows = []  # figure, ours, baseline, peer, ratio, target
+    rows = []  # figure, ours, baseline, fair, vs fair, vs baseline, target
 
     decode = micro["BM_BareBrotliDecode"]["ns"]
     for name, figure, target in [
-        ("BM_AssetGet", "asset get /index.html (vs bare Brotli decode)", "<= 1.3x"),
+        ("BM_AssetGet", "asset get /index.html (reference: bare Brotli decode)", "<= 1.3x"),
         ("BM_AssetProtocolRoot", 'asset protocol answer for "/"', "<= 2x"),
         ("BM_AssetProtocolAbsent", "asset protocol answer for an absent path", "<= 2x"),
     ]:
-        rows.append([figure, ns(micro[name]["ns"]), ns(decode), "", ratio(micro[name]["ns"], decode), target])
+        rows.append([figure, ns(micro[name]["ns"]), ns(decode), "", "", times(micro[name]["ns"] / decode), target])
+    for which, name in enumerate(["the splash page", "1 MiB of text", "1 MiB of binary data"]):
+        own, libbrotli = micro[f"BM_OurBrotliDecode/{which}"]["ns"], micro[f"BM_LibbrotliDecode/{which}"]["ns"]
+        rows.append([f"our Brotli decoder on {name} (reference: libbrotli)", duration(own), duration(libbrotli), "", "",
+                     times(own / libbrotli), "<= 2x"])
     lookup = micro["BM_AssetLookup"]
-    rows.append(["heap allocations in the asset lookup (before decoding)", f"{lookup['allocs']:.0f}", "", "", "",
+    rows.append(["heap allocations in the asset lookup (before decoding)", f"{lookup['allocs']:.0f}", "", "", "", "",
                  "0"])
     for resolve, plain, figure in [
-        ("BM_ResolveGranted", "BM_PlainMapFindGranted", "resolve, granted command (vs std::map find)"),
-        ("BM_ResolveRefused", "BM_PlainMapFindRefused", "resolve, refused command (vs std::map find)"),
+        ("BM_ResolveGranted", "BM_PlainMapFindGranted", "resolve, granted command (reference: std::map find)"),
+        ("BM_ResolveRefused", "BM_PlainMapFindRefused", "resolve, refused command (reference: std::map find)"),
     ]:
-        rows.append([figure, ns(micro[resolve]["ns"]), ns(micro[plain]["ns"]), "",
-                     ratio(micro[resolve]["ns"], micro[plain]["ns"]), "<= 1.5x"])
-    gate = micro["BM_GateCommandWithJson"]["ns"]
-    rows.append(["gate + JSON parse, one command", ns(gate), "", "", "", "< 2,000 ns"])
+        rows.append([figure, ns(micro[resolve]["ns"]), ns(micro[plain]["ns"]), "", "",
+                     times(micro[resolve]["ns"] / micro[plain]["ns"]), "<= 1x"])
+    rows.append(["gate + JSON parse, one command", ns(micro["BM_GateCommandWithJson"]["ns"]), "", "", "", "",
+                 "< 2,000 ns"])
     context = micro["BM_BuildApplicationContext"]
     rows.append(["application context build at start (warm; first in process)",
-                 f"{context['ns'] / 1000:,.0f} us; {context['first_us']:,.0f} us", "", "", "", ""])
+                 f"{context['ns'] / 1000:,.0f} us; {context['first_us']:,.0f} us", "", "", "", "", ""])
 
-    paint = [x["median_first_paint_ms"] for x in (ours, base, peer)]
-    rows.append([f"start-up to first paint (median of {ours['runs']})", *[f"{v:.0f} ms" for v in paint],
-                 f"{ratio(paint[0], paint[1])} / {ratio(paint[0], paint[2])}", "<= 1.05x / < 1x"])
-    load = [ours["median_load_finished_ms"], base["median_load_finished_ms"]]
-    rows.append(["start-up to load finished (reported by the process)", *[f"{v:.0f} ms" for v in load], "",
-                 ratio(load[0], load[1]), ""])
-    for key, figure in [("median_peak_kib", "host process peak memory (VmHWM)"),
-                        ("median_settled_kib", "host process settled memory (VmRSS)")]:
-        values = [x[key] / 1024 for x in (ours, base, peer)]
-        rows.append([figure, *[f"{v:.1f} MiB" for v in values], f"{values[0] - values[1]:+.1f} MiB vs baseline",
-                     "<= +2 MiB"])
-    rows.append(["stripped executable size of virel", f"{os.path.getsize(args.client) / 1024:,.0f} KiB", "", "", "",
+    rows += startup_rows(pinned, "2 cores")
+    rows += startup_rows(unpinned, "all cores")
+    rows += memory_rows(pinned)
+
+    invoke, floor = roundtrip["invoke"], roundtrip["fetch"]
+    for key, figure in [("median_us", "median"), ("p99_us", "99th percentile"), ("mean_us", "mean")]:
+        rows.append([f"command round trip, {figure} of {roundtrip['calls']} invoke() (reference: fetch() of an asset)",
+                     f"{invoke[key] / 1000:.2f} ms", f"{floor[key] / 1000:.2f} ms", "", "",
+                     times(invoke[key] / floor[key]), "reported"])
+    rows.append(["stripped executable size of virel", f"{os.path.getsize(args.client) / 1024:,.0f} KiB", "", "", "", "",
                  "reported"])
 
-    header = ["figure", "ours", "baseline", "peer (surf)", "ratio", "target"]
+    header = ["figure", "ours", "baseline / reference", "fair baseline", "ours vs fair [95 %]", "ours vs baseline",
+              "target"]
     widths = [max(len(r[i]) for r in rows + [header]) for i in range(len(header))]
     line = lambda cells: "| " + " | ".join(c.ljust(w) for c, w in zip(cells, widths)) + " |"
     print(line(header))
@@ -115,12 +218,16 @@ def main():
     for row in rows:
         print(line(row))
     print()
-    print(f"Measured on: {machine()}.")
-    windows = " / ".join(f"{x['window'][0]}x{x['window'][1]}" for x in (ours, base, peer))
-    print(f"Windows (ours / baseline / peer): {windows}.")
-    failed = {name: x.get("failed_runs", 0) for name, x in startup.items() if x.get("failed_runs", 0)}
-    if failed:
-        print(f"Start-up runs that never showed the page (left out of the medians): {failed}.")
+    print(f"Measured on {datetime.datetime.now(datetime.timezone.utc):%Y-%m-%d %H:%M} UTC: {machine()}.")
+    print(f"Load average (1 min) at the start and end of each pass, on {os.cpu_count()} cores: two cores "
+          f"{pinned.load()}, all cores {unpinned.load()}; round trip on {roundtrip.get('cpus', '?')} cores.")
+    window = pinned.rounds[0]["ours"]["window"]
+    print(f"Bridge script and the fair baseline's script: {pinned.data['bridge_script_bytes']:,} bytes. "
+          f"Window {window[0]}x{window[1]}; memory settled {pinned.data['idle_ms']} ms after first paint; "
+          f"{pinned.data['pause_ms']} ms pause after each program's tree has ended.")
+    for name, runs in [("two cores", pinned), ("all cores", unpinned)]:
+        if any(runs.failed.values()):
+            print(f"Start-up runs that never showed the page ({name}; their rounds are left out): {runs.failed}.")
 
 
 if __name__ == "__main__":

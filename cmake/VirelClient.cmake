@@ -39,4 +39,9 @@ function(virel_add_client name)
   target_link_libraries(${name}_compiled PUBLIC virel_core)
   add_executable(${name} ${ARG_ENTRY})
   target_link_libraries(${name} PRIVATE ${name}_compiled virel_shell)
+  if(VIREL_BROTLI STREQUAL "own" AND CMAKE_EXECUTABLE_FORMAT STREQUAL "ELF")
+    add_custom_command(TARGET ${name} POST_BUILD
+      COMMAND ${CMAKE_COMMAND} -DCLIENT=$<TARGET_FILE:${name}> -P ${PROJECT_SOURCE_DIR}/cmake/NoBrotliDecoder.cmake
+      VERBATIM)
+  endif()
 endfunction()

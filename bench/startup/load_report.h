@@ -1,8 +1,10 @@
-// The one line by which a benchmarked program tells the start-up harness that its page has loaded.
+// The lines by which a benchmarked program tells the start-up harness how far it has come.
 //
-// The client's bench entry and the bare-engine baseline print it in the same way, when the engine
-// signals the end of the first load, so that their load times are taken by the same clock:
+// The client's bench entry and the bare-engine baseline print them in the same way, so that their
+// moments are taken by the same clock: once the window is shown with its page requested (what the
+// program did before the engine's own work), and when the engine signals the end of the first load:
 //
+//   load-started-ns 123456000000
 //   load-finished-ns 123456789012
 //
 // The number is CLOCK_MONOTONIC in nanoseconds; the harness subtracts the moment it started the
@@ -16,12 +18,15 @@
 
 namespace virel::bench {
 
-inline void print_load_finished() {
+inline void print_moment(const char* name) {
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC, &now);
-  std::printf("load-finished-ns %lld\n", static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec);
+  std::printf("%s %lld\n", name, static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec);
   std::fflush(stdout);
 }
+
+// Call once the window is shown and its web view has been asked to load the page.
+inline void report_load_started() { print_moment("load-started-ns"); }
 
 // Prints the line once, at the first WEBKIT_LOAD_FINISHED of `web_view`.
 inline void report_first_load(WebKitWebView* web_view) {
@@ -29,7 +34,7 @@ inline void report_first_load(WebKitWebView* web_view) {
   g_signal_connect(web_view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer) {
                      if (event != WEBKIT_LOAD_FINISHED || reported) return;
                      reported = true;
-                     print_load_finished();
+                     print_moment("load-finished-ns");
                    }),
                    nullptr);
 }

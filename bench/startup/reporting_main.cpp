@@ -1,6 +1,7 @@
 // The shipped client's entry (app/src/main.cpp), for the start-up benchmark: the same start-up
-// sequence and setup hook, and in the hook one more step, which reports the moment the engine has
-// finished loading the start page (load_report.h). The shipped executable does not contain it.
+// sequence and setup hook, and in the hook two more steps, which report the moment the hook runs
+// (the window shown, its page requested) and the moment the engine has finished loading the start
+// page (load_report.h). The shipped executable does not contain it.
 #include "client.h"
 #include "gtk/window_gtk.h"
 #include "load_report.h"
@@ -18,6 +19,7 @@ virel::Result<void> setup(virel::App& app) {
     auto* native = dynamic_cast<virel::gtk::WebViewWindow*>(static_cast<virel::ShellWindow*>(window)->native());
     if (native != nullptr) virel::bench::report_first_load(native->web_view());
   }
+  virel::bench::report_load_started();
   return {};
 }
 

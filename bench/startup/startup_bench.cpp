@@ -1,26 +1,38 @@
 // The start-up harness: how long the client takes from process start to the first paint of its
-// splash page, and how much memory its host (UI) process holds, against the bare-engine baseline and
-// against surf, all under one private Xvfb.
+// splash page, and how much memory its whole process tree holds once the page is up, against two
+// baselines, all under one private Xvfb:
+//   baseline  the bare engine showing the same page (bare_engine.cpp)
+//   fair      the bare engine injecting, at document start, a script of the size of the client's
+//             bridge script (the bridge script itself, with another key), so that its web process
+//             starts the JavaScript engine as the client's does
 //
-// Runs go round by round, ours, baseline, peer, ours, ... so that a drift of the machine touches all
-// three alike. Each program has a home folder of its own, empty before the first round and kept
-// from run to run as a user's is between starts; that first round warms the file cache and the
-// profile and is not counted. All three get the same environment. Per run:
-//   first paint    from the fork of the process until the harness sees the page's background in
-//                  the window (first_paint_probe.h), polled every millisecond; the same for all three
+// Rounds alternate the order of the three programs (round r starts at program r mod 3), so that a
+// drift of the machine and the cost of going first or last touch all three alike. Each program has a
+// home folder of its own, empty before the first round and kept from run to run as a user's is
+// between starts; that first round warms the file cache and the profile and is not counted. After
+// each kill the harness waits until every process of the tree has gone, then pauses. Per run:
+//   first paint    from the fork until the harness sees the page's background in the window
+//                  (first_paint_probe.h), polled every millisecond; the same for all three
+//   page requested the moment the program has shown its window and asked for the page, as it
+//                  reports it (load_report.h): what its own start-up took before the engine's work
 //   load finished  the engine's load-finished moment as the process itself reports it
-//                  (load_report.h); ours and the baseline only, surf has no such report
-//   peak, settled  VmHWM and VmRSS of the process the harness started (the UI process; the engine's
-//                  web and network processes are not counted), read after the page is up and an idle
+//   CPU time       spent by the UI process and by the whole tree up to first paint (process_tree.h):
+//                  what a start-up costs, less disturbed by the machine's other load than the time
+//   memory         after the page is up and an idle of --idle-ms (none when 0): the whole tree's
+//                  distinct resident pages and Pss (process_tree.h), and VmHWM / VmRSS of the
+//                  UI process alone
+// The harness writes every run, by round, so that the report can pair the programs' runs.
+// Start-up on two cores is this harness under `taskset -c 0,1` (the display server, the harness and
+// the programs then share the two cores, as on a two-core laptop).
 //
 //   virel_startup_bench --ours build/.../virel-bench --baseline build/.../bare-engine
-//                       --peer-page ui/index.html --runs 10 --json out.json
+//                       --runs 40 --json out.json [--idle-ms 1500] [--pause-ms 500]
+#include <sched.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <time.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -34,7 +46,9 @@
 #include <thread>
 #include <vector>
 
+#include "core/bridge/bridge_script.h"
 #include "first_paint_probe.h"
+#include "process_tree.h"
 #include "support/child_process.h"
 #include "support/virtual_display.h"
 #include "support/x11_probe.h"
@@ -44,16 +58,23 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// The client's command endpoint and a key of the client's length (16 bytes in hex).
+constexpr std::string_view kBridgeEndpoint = "virel-ipc://localhost/";
+constexpr std::string_view kBridgeKey = "00112233445566778899aabbccddeeff";
+
 struct Program {
-  std::string name;  // "ours", "baseline", "peer"
+  std::string name;  // "ours", "baseline", "fair"
   std::vector<std::string> argv;
 };
 
 struct Sample {
   double first_paint_ms = 0;
+  std::optional<double> load_started_ms;  // the window shown, its page requested
   std::optional<double> load_finished_ms;
-  long peak_kib = 0;     // VmHWM
-  long settled_kib = 0;  // VmRSS
+  TreeCpu cpu;  // at first paint
+  std::optional<TreeMemory> tree;
+  long peak_kib = 0;     // VmHWM of the UI process
+  long settled_kib = 0;  // VmRSS of the UI process
   int width = 0;
   int height = 0;
 };
@@ -61,10 +82,9 @@ struct Sample {
 struct Options {
   std::string ours;
   std::string baseline;
-  std::string peer_page;
-  std::string peer = "/usr/bin/surf";
-  int runs = 10;
-  std::chrono::milliseconds idle = 2000ms;
+  int runs = 40;
+  std::chrono::milliseconds idle = 1500ms;
+  std::chrono::milliseconds pause = 500ms;
   std::string json;
   std::map<std::string, std::string> env;  // added to every program's environment
 };
@@ -85,17 +105,18 @@ long status_kib(pid_t pid, const std::string& field) {
   return -1;
 }
 
-std::optional<std::int64_t> reported_load_ns(const std::string& output) {
+// A moment the program printed (load_report.h), such as "load-finished-ns".
+std::optional<std::int64_t> reported_ns(const std::string& output, std::string_view name) {
   std::istringstream lines(output);
   std::string word;
   while (lines >> word) {
     std::int64_t value = 0;
-    if (word == "load-finished-ns" && lines >> value) return value;
+    if (word == name && lines >> value) return value;
   }
   return std::nullopt;
 }
 
-// A home folder of its own for one run, removed afterwards.
+// A home folder of its own for one program, removed afterwards.
 class FreshHome {
  public:
   FreshHome() {
@@ -136,9 +157,23 @@ std::map<std::string, std::string> environment(const std::string& display, const
   return env;
 }
 
+// Kills the program's process group and waits until every process of its tree has gone (the
+// engine's helpers end a moment after the UI process), so that the next program starts on a quiet
+// machine.
+void end_tree(e2e::ChildProcess& child) {
+  const std::vector<pid_t> tree = process_tree(child.pid());
+  child.kill_now();
+  const auto deadline = std::chrono::steady_clock::now() + 5s;
+  for (const pid_t pid : tree) {
+    while (std::filesystem::exists("/proc/" + std::to_string(pid)) && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(5ms);
+    }
+  }
+}
+
 std::optional<Sample> run_once(const Program& program, const std::map<std::string, std::string>& env,
                                const FreshHome& home, e2e::X11Probe& windows, FirstPaintProbe& paint,
-                               std::chrono::milliseconds idle) {
+                               const Options& options) {
   const std::int64_t started = monotonic_ns();
   e2e::ChildProcess child({program.argv, env, {}, (home.path() / "output").string()});
 
@@ -159,79 +194,66 @@ std::optional<Sample> run_once(const Program& program, const std::map<std::strin
   if (!painted) {
     std::cerr << program.name << ": the page never appeared" << (child.running() ? "" : " (the process ended)") << "\n"
               << child.standard_error() << "\n";
+    end_tree(child);
     return std::nullopt;
   }
 
-  std::this_thread::sleep_for(idle);
   Sample sample;
+  sample.cpu = tree_cpu(child.pid());
   sample.first_paint_ms = static_cast<double>(*painted - started) / 1e6;
+  if (options.idle > 0ms) {
+    std::this_thread::sleep_for(options.idle);
+    sample.tree = measure_tree(child.pid());
+  }
   sample.peak_kib = status_kib(child.pid(), "VmHWM");
   sample.settled_kib = status_kib(child.pid(), "VmRSS");
   const e2e::WindowBox box = windows.box(window);
   sample.width = box.width;
   sample.height = box.height;
-  child.kill_now();
-  if (const std::optional<std::int64_t> loaded = reported_load_ns(child.standard_output())) {
+  end_tree(child);
+  const std::string output = child.standard_output();
+  if (const std::optional<std::int64_t> requested = reported_ns(output, "load-started-ns")) {
+    sample.load_started_ms = static_cast<double>(*requested - started) / 1e6;
+  }
+  if (const std::optional<std::int64_t> loaded = reported_ns(output, "load-finished-ns")) {
     sample.load_finished_ms = static_cast<double>(*loaded - started) / 1e6;
   }
+  std::this_thread::sleep_for(options.pause);
   return sample;
 }
 
-double median(std::vector<double> values) {
-  if (values.empty()) return 0;
-  std::sort(values.begin(), values.end());
-  const std::size_t middle = values.size() / 2;
-  return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
-}
-
-template <typename Field>
-std::vector<double> column(const std::vector<Sample>& samples, Field field) {
-  std::vector<double> values;
-  for (const Sample& sample : samples) {
-    if (const std::optional<double> value = field(sample)) values.push_back(*value);
-  }
-  return values;
-}
-
-std::string json_array(const std::vector<double>& values) {
+std::string sample_json(const std::optional<Sample>& sample) {
+  if (!sample) return "null";
   std::ostringstream out;
-  out << "[";
-  for (std::size_t i = 0; i < values.size(); ++i) out << (i ? ", " : "") << values[i];
-  out << "]";
-  return out.str();
-}
-
-// {"ours": {"first_paint_ms": [...], "median_first_paint_ms": ..., ...}, ...}
-std::string results_json(const std::vector<Program>& programs,
-                         const std::map<std::string, std::vector<Sample>>& results,
-                         const std::map<std::string, int>& failures) {
-  using Field = std::optional<double> (*)(const Sample&);
-  const std::vector<std::pair<std::string, Field>> fields = {
-      {"first_paint_ms", [](const Sample& s) -> std::optional<double> { return s.first_paint_ms; }},
-      {"load_finished_ms", [](const Sample& s) { return s.load_finished_ms; }},
-      {"peak_kib", [](const Sample& s) -> std::optional<double> { return static_cast<double>(s.peak_kib); }},
-      {"settled_kib", [](const Sample& s) -> std::optional<double> { return static_cast<double>(s.settled_kib); }},
+  auto optional = [&](const char* name, const std::optional<double>& value) {
+    out << ", \"" << name << "\": ";
+    if (value) out << *value; else out << "null";
   };
-  std::ostringstream out;
-  out << "{\n";
-  for (std::size_t p = 0; p < programs.size(); ++p) {
-    const std::vector<Sample>& samples = results.at(programs[p].name);
-    const auto failed = failures.find(programs[p].name);
-    out << "  \"" << programs[p].name << "\": {\n    \"runs\": " << samples.size() << ",\n    \"failed_runs\": "
-        << (failed == failures.end() ? 0 : failed->second) << ",\n";
-    if (!samples.empty()) {
-      out << "    \"window\": [" << samples.front().width << ", " << samples.front().height << "],\n";
-    }
-    for (std::size_t f = 0; f < fields.size(); ++f) {
-      const std::vector<double> values = column(samples, fields[f].second);
-      out << "    \"" << fields[f].first << "\": " << json_array(values) << ",\n";
-      out << "    \"median_" << fields[f].first << "\": " << (values.empty() ? "null" : std::to_string(median(values)))
-          << (f + 1 < fields.size() ? ",\n" : "\n");
-    }
-    out << "  }" << (p + 1 < programs.size() ? ",\n" : "\n");
+  out << "{\"first_paint_ms\": " << sample->first_paint_ms;
+  optional("load_started_ms", sample->load_started_ms);
+  optional("load_finished_ms", sample->load_finished_ms);
+  out << ", \"ui_cpu_ms\": " << sample->cpu.ui_ms << ", \"tree_cpu_ms\": " << sample->cpu.tree_ms;
+  if (sample->tree) {
+    out << ", \"tree_resident_kib\": " << sample->tree->resident_kib << ", \"tree_pss_kib\": " << sample->tree->pss_kib
+        << ", \"tree_processes\": " << sample->tree->processes << ", \"distinct_pages\": "
+        << (sample->tree->distinct ? "true" : "false");
   }
-  out << "}\n";
+  out << ", \"ui_peak_kib\": " << sample->peak_kib << ", \"ui_settled_kib\": " << sample->settled_kib
+      << ", \"window\": [" << sample->width << ", " << sample->height << "]}";
   return out.str();
+}
+
+std::string load_average() {
+  std::ifstream in("/proc/loadavg");
+  std::string one, five, fifteen;
+  in >> one >> five >> fifteen;
+  return "[" + one + ", " + five + ", " + fifteen + "]";
+}
+
+int allowed_cpus() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  return sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : -1;
 }
 
 std::optional<Options> parse_options(int argc, char** argv) {
@@ -241,19 +263,15 @@ std::optional<Options> parse_options(int argc, char** argv) {
     const std::string value = argv[i + 1];
     if (name == "--ours") options.ours = value;
     else if (name == "--baseline") options.baseline = value;
-    else if (name == "--peer") options.peer = value;
-    else if (name == "--peer-page") options.peer_page = std::filesystem::absolute(value).string();
     else if (name == "--runs") options.runs = std::stoi(value);
     else if (name == "--idle-ms") options.idle = std::chrono::milliseconds(std::stoi(value));
+    else if (name == "--pause-ms") options.pause = std::chrono::milliseconds(std::stoi(value));
     else if (name == "--json") options.json = value;
     else if (name == "--env" && value.find('=') != std::string::npos)
       options.env[value.substr(0, value.find('='))] = value.substr(value.find('=') + 1);
     else return std::nullopt;
   }
-  const bool complete = !options.ours.empty() && !options.baseline.empty() && !options.peer_page.empty();
-  if (argc % 2 == 0 || !complete || options.runs < 1) {
-    return std::nullopt;
-  }
+  if (argc % 2 == 0 || options.ours.empty() || options.baseline.empty() || options.runs < 1) return std::nullopt;
   return options;
 }
 
@@ -264,18 +282,21 @@ int main(int argc, char** argv) {
   using namespace virel::bench;
   const std::optional<Options> options = parse_options(argc, argv);
   if (!options) {
-    std::cerr << "usage: " << argv[0] << " --ours EXE --baseline EXE --peer-page HTML [--peer EXE] [--runs N]"
-              << " [--idle-ms MS] [--json FILE] [--env NAME=VALUE]...\n";
+    std::cerr << "usage: " << argv[0] << " --ours EXE --baseline EXE [--runs N] [--idle-ms MS] [--pause-ms MS]"
+              << " [--json FILE] [--env NAME=VALUE]...\n";
     return 2;
   }
-  if (access(options->peer.c_str(), X_OK) != 0) {
-    std::cerr << options->peer << " is not installed (bash scripts/install-deps bench installs surf)\n";
-    return 1;
-  }
+
+  // The fair baseline's script: the client's own bridge script, of the same length.
+  const FreshHome scripts;
+  const std::string script_path = (scripts.path() / "bridge.js").string();
+  const std::string script = virel::bridge_script(kBridgeEndpoint, kBridgeKey);
+  std::ofstream(script_path) << script;
+
   const std::vector<Program> programs = {
       {"ours", {options->ours}},
       {"baseline", {options->baseline}},
-      {"peer", {options->peer, "file://" + options->peer_page}},
+      {"fair", {options->baseline, "--user-script", script_path}},
   };
 
   virel::e2e::VirtualDisplay display;
@@ -287,35 +308,41 @@ int main(int argc, char** argv) {
   std::map<std::string, std::unique_ptr<FreshHome>> homes;
   for (const Program& program : programs) homes[program.name] = std::make_unique<FreshHome>();
 
-  std::map<std::string, std::vector<Sample>> results;
-  std::map<std::string, int> failures;
+  const std::string load_before = load_average();
+  std::vector<std::map<std::string, std::optional<Sample>>> rounds;
   for (int round = 0; round <= options->runs; ++round) {
-    for (const Program& program : programs) {
+    std::map<std::string, std::optional<Sample>> results;
+    for (std::size_t i = 0; i < programs.size(); ++i) {
+      const Program& program = programs[(static_cast<std::size_t>(round) + i) % programs.size()];
       const FreshHome& home = *homes.at(program.name);
       std::optional<Sample> sample =
-          run_once(program, environment(display.name(), home, options->env), home, windows, paint, options->idle);
-      if (round == 0) continue;  // the warm-up round
-      if (!sample) {
-        ++failures[program.name];  // reported above; the medians are of the runs that showed the page
-        continue;
+          run_once(program, environment(display.name(), home, options->env), home, windows, paint, *options);
+      if (sample && round > 0) {
+        std::fprintf(stderr, "round %d %-8s first paint %7.1f ms  load finished %7.1f ms  tree %7ld KiB  pss %7ld KiB\n",
+                     round, program.name.c_str(), sample->first_paint_ms, sample->load_finished_ms.value_or(-1),
+                     sample->tree ? sample->tree->resident_kib : -1, sample->tree ? sample->tree->pss_kib : -1);
       }
-      results[program.name].push_back(*sample);
-      std::fprintf(stderr, "round %d %-8s first paint %7.1f ms  load finished %7.1f ms  peak %6ld KiB  settled %6ld KiB\n",
-                   round, program.name.c_str(), sample->first_paint_ms, sample->load_finished_ms.value_or(-1),
-                   sample->peak_kib, sample->settled_kib);
+      results[program.name] = std::move(sample);
     }
+    if (round > 0) rounds.push_back(std::move(results));  // round 0 is the warm-up
   }
-  for (const Program& program : programs) {
-    if (results[program.name].empty()) {
-      std::cerr << program.name << ": no run showed the page\n";
-      return 1;
-    }
+
+  std::ostringstream json;
+  json << "{\n  \"cpus\": " << allowed_cpus() << ",\n  \"load_before\": " << load_before
+       << ",\n  \"load_after\": " << load_average() << ",\n  \"bridge_script_bytes\": " << script.size()
+       << ",\n  \"idle_ms\": " << options->idle.count() << ",\n  \"pause_ms\": " << options->pause.count()
+       << ",\n  \"rounds\": [\n";
+  for (std::size_t r = 0; r < rounds.size(); ++r) {
+    json << "    {";
+    std::size_t i = 0;
+    for (const auto& [name, sample] : rounds[r]) json << (i++ ? ", " : "") << "\"" << name << "\": " << sample_json(sample);
+    json << "}" << (r + 1 < rounds.size() ? ",\n" : "\n");
   }
-  const std::string json = results_json(programs, results, failures);
+  json << "  ]\n}\n";
   if (options->json.empty()) {
-    std::cout << json;
+    std::cout << json.str();
   } else {
-    std::ofstream(options->json) << json;
+    std::ofstream(options->json) << json.str();
   }
   return 0;
 }

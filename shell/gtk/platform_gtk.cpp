@@ -13,6 +13,7 @@
 #include "gtk/desktop_identity_gtk.h"
 #include "gtk/permission_store_gtk.h"
 #include "gtk/png_decoder_gtk.h"
+#include "gtk/signals_linux.h"
 #include "gtk/system_linux.h"
 #include "gtk/window_gtk.h"
 
@@ -91,6 +92,7 @@ Result<void> GtkPlatform::create_event_loop(const EngineSetup& setup) {
   // After GTK's own start-up, which sets a window class of its own.
   set_desktop_identity(setup.identifier);
   setup_.emplace(setup);
+  end_on_signals(setup.close_all_windows);
   user_content_.reset(webkit_user_content_manager_new());
   WebKitUserScript* bridge =
       webkit_user_script_new(setup.bridge_script.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,

@@ -5,6 +5,7 @@
 #include "core/window/geometry.h"
 #include "gtk/closing_gtk.h"
 #include "gtk/content_process_gtk.h"
+#include "gtk/frame_extents_gtk.h"
 #include "gtk/gobject_ptr.h"
 #include "gtk/downloads_gtk.h"
 #include "gtk/drops_gtk.h"
@@ -44,9 +45,8 @@ int to_logical(std::uint32_t physical, double scale) {
 
 void apply_geometry(GtkWindow* window, const WindowRecord& record) {
   const Monitor monitor = primary_monitor(gtk_widget_get_display(GTK_WIDGET(window)));
-  // X11 window managers add their frame outside the client window and position the frame itself,
-  // and the frame is unknown before the window is mapped: the content area is what is placed.
-  const WindowGeometry geometry = place_window(record, monitor, FrameInsets{});
+  // An X11 window manager positions its frame where the window asks: place the frame.
+  const WindowGeometry geometry = place_window(record, monitor, frame_extents(window));
   const double scale = monitor.scale;
 
   gtk_window_set_default_size(window, to_logical(geometry.content.width, scale),
@@ -57,12 +57,15 @@ void apply_geometry(GtkWindow* window, const WindowRecord& record) {
     hints.min_width = to_logical(geometry.min_content->width, scale);
     hints.min_height = to_logical(geometry.min_content->height, scale);
     mask |= GDK_HINT_MIN_SIZE;
+    // And of the web view itself: client-side decorations (Wayland) would count in the hints.
+    gtk_widget_set_size_request(gtk_bin_get_child(GTK_BIN(window)), hints.min_width, hints.min_height);
   }
   if (geometry.max_content) {
     hints.max_width = std::min(to_logical(geometry.max_content->width, scale), G_MAXINT / 2);
     hints.max_height = std::min(to_logical(geometry.max_content->height, scale), G_MAXINT / 2);
     mask |= GDK_HINT_MAX_SIZE;
   }
+  if (geometry.position) mask |= GDK_HINT_USER_POS;  // kept as given, even partly off the screen
   if (mask != 0) gtk_window_set_geometry_hints(window, nullptr, &hints, static_cast<GdkWindowHints>(mask));
   if (geometry.position) {
     gtk_window_move(window, static_cast<int>(std::trunc(geometry.position->x)),
@@ -113,9 +116,9 @@ Result<std::unique_ptr<WebViewWindow>> WebViewWindow::create(GtkPlatform& platfo
   self->window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   gtk_window_set_title(self->window_, record.title.c_str());
   if (GdkPixbuf* icon = platform.default_icon()) gtk_window_set_icon(self->window_, icon);
-  apply_geometry(self->window_, record);
   apply_window_settings(self->window_, record);
   gtk_container_add(GTK_CONTAINER(self->window_), GTK_WIDGET(self->web_view_));
+  apply_geometry(self->window_, record);
   connect_permissions(self->web_view_, self->window_, platform.engine_setup());
   connect_navigation(self->web_view_, platform, window);
   connect_downloads(self->web_view_, self->window_);
@@ -175,7 +178,10 @@ void WebViewWindow::evaluate_script(const std::string& script) {
 }
 
 void WebViewWindow::close() {
-  if (window_ != nullptr) gtk_window_close(window_);
+  if (window_ == nullptr) return;
+  // GTK ignores the close of a window never shown (unrealized), which has no close button either.
+  if (!gtk_widget_get_realized(GTK_WIDGET(window_))) return gtk_widget_destroy(GTK_WIDGET(window_));  // deletes `this`
+  gtk_window_close(window_);
 }
 
 }  // namespace virel::gtk

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/startup/app_context.h"
 #include "gen/access_rules_builder.h"
 #include "shipped_access_rules.h"
 
@@ -35,6 +36,21 @@ void expect_resolved(const AccessAuthority& authority, const std::vector<Resolve
   }
 }
 
+// An index of `table` made as the generator makes one: the first seed that gives every name a slot
+// of its own, here among 64.
+CommandIndex index_of(std::span<const CommandGrantEntry> table, std::vector<std::uint16_t>& slots) {
+  for (std::uint64_t seed = 1;; ++seed) {
+    slots.assign(64, 0);
+    bool placed = true;
+    for (std::size_t i = 0; i < table.size() && placed; ++i) {
+      std::uint16_t& slot = slots[command_slot(seed, slots.size(), table[i].command)];
+      placed = slot == 0;
+      slot = static_cast<std::uint16_t>(i + 1);
+    }
+    if (placed) return {seed, slots};
+  }
+}
+
 TEST(AccessAuthority, AMatchingDenyEntryWinsOverAGrant) {
   AccessRulesBuilder builder;
   builder.grant("greet", {.window_labels = {"*"}})
@@ -45,8 +61,14 @@ TEST(AccessAuthority, AMatchingDenyEntryWinsOverAGrant) {
       .deny("wave", {.remote_address = "https://evil.test", .window_labels = {"*"}})
       .deny("wave", {.remote_address = "https://worse.test", .window_labels = {"*"}});  // one context suffices
   const OwnedAccessRules rules = build(builder);
-  const AccessAuthority authority(rules.rules());
-  expect_resolved(authority, {
+  // The same decisions whether the tables are searched or found through an index, as the build's are.
+  std::vector<std::uint16_t> grant_slots;
+  std::vector<std::uint16_t> deny_slots;
+  AccessRules indexed = rules.rules();
+  indexed.grant_index = index_of(indexed.grants, grant_slots);
+  indexed.deny_index = index_of(indexed.denies, deny_slots);
+  for (const AccessRules* tables : {&rules.rules(), static_cast<const AccessRules*>(&indexed)}) {
+    expect_resolved(AccessAuthority(*tables), {
                                  {"local deny", "greet", "main", "main", PageOrigin::local(), 0},
                                  {"local deny, remote page", "greet", "main", "main", remote("https://ok.test"), 1},
                                  {"remote deny", "wave", "main", "main", remote("https://evil.test"), 0},
@@ -54,6 +76,7 @@ TEST(AccessAuthority, AMatchingDenyEntryWinsOverAGrant) {
                                  {"remote deny, other remote page", "wave", "main", "main", remote("https://ok.test"), 1},
                                  {"remote deny, local page", "wave", "main", "main", PageOrigin::local(), 1},
                              });
+  }
 }
 
 TEST(AccessAuthority, AGrantAdmitsByItsOriginContextAndEitherLabel) {
@@ -100,27 +123,57 @@ TEST(AccessAuthority, ReturnsCopiesOfTheAdmittingGrantsInStoredOrder) {
 }
 
 TEST(AccessAuthority, FindsEveryStoredCommandAndNoNearMiss) {
-  // The search skips the prefix that a name shares with both bounds; names of one plugin share
-  // long ones, so every stored name and its neighbours in byte order are worth trying.
+  // Rules built at run time are searched: the search skips the prefix that a name shares with both
+  // bounds, and names of one plugin share long ones. The build's rules go through their perfect-hash
+  // index: a near miss may land on a stored name's slot. So every stored name and its neighbours in
+  // byte order are worth trying, in both.
   auto shipped = testing::load_shipped_access_rules();
   ASSERT_TRUE(shipped) << shipped.error().message;
-  const AccessAuthority authority(shipped->rules());
-  std::set<std::string> stored;
-  for (const CommandGrantEntry& entry : shipped->rules().grants) stored.emplace(entry.command);
-  for (const std::string& command : stored) {
-    EXPECT_EQ(authority.resolve(command, "main", "main", PageOrigin::local()).size(), 1u) << command;
-    std::vector<std::string> near = {command.substr(0, command.size() - 1), command + "_", command + '\0', "x" + command};
-    for (std::size_t at : {std::size_t{0}, std::size_t{8}, command.size() / 2, command.size() - 1}) {
-      for (int step : {-1, 1}) {
-        std::string changed = command;
-        changed[at] = static_cast<char>(changed[at] + step);
-        near.push_back(changed);
+  const AccessRules& compiled = generated::compiled_app().access_rules;
+  ASSERT_FALSE(compiled.grant_index.slots.empty()) << "the build wrote no index of the grant table";
+  const std::vector<std::pair<const char*, const AccessRules*>> sources = {{"searched", &shipped->rules()},
+                                                                           {"indexed", &compiled}};
+  for (const auto& [how, rules] : sources) {
+    const AccessAuthority authority(*rules);
+    std::set<std::string> stored;
+    for (const CommandGrantEntry& entry : rules->grants) stored.emplace(entry.command);
+    for (const std::string& command : stored) {
+      EXPECT_EQ(authority.resolve(command, "main", "main", PageOrigin::local()).size(), 1u) << how << " " << command;
+      std::vector<std::string> near = {command.substr(0, command.size() - 1), command + "_", command + '\0',
+                                       "x" + command, command.substr(0, 8), command + command};
+      for (std::size_t at : {std::size_t{0}, std::size_t{8}, command.size() / 2, command.size() - 1}) {
+        for (int step : {-1, 1}) {
+          std::string changed = command;
+          changed[at] = static_cast<char>(changed[at] + step);
+          near.push_back(changed);
+        }
+      }
+      for (const std::string& other : near) {
+        if (stored.contains(other)) continue;
+        EXPECT_TRUE(authority.resolve(other, "main", "main", PageOrigin::local()).empty()) << how << " " << other;
       }
     }
-    for (const std::string& other : near) {
-      if (stored.contains(other)) continue;
-      EXPECT_TRUE(authority.resolve(other, "main", "main", PageOrigin::local()).empty()) << other;
+    for (const std::string_view other : {std::string_view(), std::string_view("\0\0\0\0\0\0\0\0\0", 9)}) {
+      EXPECT_TRUE(authority.resolve(other, "main", "main", PageOrigin::local()).empty()) << how;
     }
+  }
+}
+
+// An index whose slots point at the wrong entry, or past the end of the table, finds nothing: the
+// name stored at the slot decides.
+TEST(AccessAuthority, ADamagedIndexFindsNothingWrong) {
+  const AccessRules& compiled = generated::compiled_app().access_rules;
+  ASSERT_GE(compiled.grants.size(), 2u);
+  const std::string_view first = compiled.grants[0].command;
+  const std::string_view second = compiled.grants[1].command;
+  for (const std::uint16_t stored : {std::uint16_t{2}, static_cast<std::uint16_t>(compiled.grants.size() + 1),
+                                     std::uint16_t{0xFFFF}}) {
+    const std::vector<std::uint16_t> slots(8, stored);
+    AccessRules damaged = compiled;
+    damaged.grant_index = {compiled.grant_index.seed, slots};
+    const AccessAuthority authority(damaged);
+    EXPECT_TRUE(authority.resolve(first, "main", "main", PageOrigin::local()).empty()) << stored;
+    EXPECT_EQ(authority.resolve(second, "main", "main", PageOrigin::local()).size(), stored == 2 ? 1u : 0u) << stored;
   }
 }
 

@@ -48,6 +48,9 @@ INSTANTIATE_TEST_SUITE_P(
         PlacementCase{"scaled_150", {{0, 0, 2880, 1620}, Rect{0, 0, 2880, 1560}, 1.5}, {}, {1920, 1230}, {1620, 1020}, 480, 165},
         // The frame's whole width counts, only its top part of the height.
         PlacementCase{"with_frame", {{0, 0, 1920, 1080}, Rect{0, 0, 1920, 1040}, 1.0}, {8, 31, 8, 8}, {1280, 820}, {1080, 680}, 312, 94},
+        // 200 % on a full HD screen, with the frame a window manager reports: larger than the work
+        // area, the frame overhangs both edges by 321 pixels and the top by 290.
+        PlacementCase{"scaled_200_larger_than_screen", {{0, 0, 1920, 1080}, Rect{0, 0, 1920, 1080}, 2.0}, {1, 20, 1, 5}, {2560, 1640}, {2160, 1360}, -321, -290},
         // A work area smaller than the window: centred anyway, so the window overhangs both edges.
         PlacementCase{"small_work_area", {{0, 0, 1024, 768}, Rect{0, 0, 1024, 728}, 1.0}, {}, {1280, 820}, {1080, 680}, -128, -46},
         // Odd overhang truncates towards zero, not towards minus infinity.

@@ -44,6 +44,25 @@ TEST(Shell, TheLoopEndsWhenTheLastWindowCloses) {
   EXPECT_TRUE(fixture.shell->windows().empty());
 }
 
+// The system's request to end (a signal, a logout) reaches the shell through the engine setup.
+TEST(Shell, EndingClosesEveryWindowInOrderThenTheLoopEndsWithZero) {
+  for (const bool at_once : {false, true}) {
+    testing::ShellFixture fixture;
+    fixture.platform.log.close_at_once = at_once;
+    ASSERT_TRUE(fixture.shell->build());
+    ASSERT_TRUE(fixture.shell->ready());
+    ASSERT_TRUE(fixture.platform.setup->close_all_windows);
+    fixture.platform.setup->close_all_windows();
+    EXPECT_EQ(fixture.platform.log.closes, (std::vector<std::string>{"main", "side"})) << "at once " << at_once;
+    if (!at_once) {
+      EXPECT_FALSE(fixture.platform.quit_code);  // nothing ends before the windows report closed()
+      for (ShellWindow* window : fixture.shell->shell_windows()) window->closed();
+    }
+    EXPECT_EQ(fixture.platform.quit_code, 0) << "at once " << at_once;
+    EXPECT_TRUE(fixture.shell->windows().empty());
+  }
+}
+
 TEST(Shell, WithNoWindowTheLoopIsNotRun) {
   testing::ShellFixture fixture(std::vector<WindowRecord>{});
   ASSERT_TRUE(fixture.shell->build());
@@ -90,8 +109,8 @@ TEST(Shell, TitlesAreUtf8AndEventsReachThePageAsScripts) {
   EXPECT_EQ(main->title(), "Virel 智慧课堂");
 
   fixture.shell->find_shell_window("main")->deliver(7, Json::Object{{"event", "resized"}, {"width", 1280}});
-  ASSERT_EQ(fixture.platform.scripts.size(), 1u);
-  EXPECT_EQ(fixture.platform.scripts[0], R"(window.__VIREL__ && window.__VIREL__.deliver(7, {"event":"resized","width":1280});)");
+  ASSERT_EQ(fixture.platform.log.scripts.size(), 1u);
+  EXPECT_EQ(fixture.platform.log.scripts[0], R"(window.__VIREL__ && window.__VIREL__.deliver(7, {"event":"resized","width":1280});)");
   // The bridge that every frame gets names this launch's endpoint and key.
   const std::string& bridge = fixture.platform.setup->bridge_script;
   EXPECT_NE(bridge.find("\"virel-ipc://localhost/\""), std::string::npos);

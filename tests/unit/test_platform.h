@@ -14,22 +14,31 @@
 
 namespace virel::testing {
 
+// What the shell asked of all windows, in order.
+struct WindowLog {
+  std::vector<std::string> scripts;
+  std::vector<std::string> closes;  // labels
+  bool close_at_once = false;       // close() reports closed() before it returns, as some platforms do
+};
+
 class RecordingWindow final : public NativeWindow {
  public:
-  explicit RecordingWindow(std::vector<std::string>& scripts) : scripts_(scripts) {}
+  RecordingWindow(ShellWindow& window, WindowLog& log) : window_(window), log_(log) {}
   std::string title() const override { return title_; }
   Result<void> set_title(std::string_view title) override {
     title_ = std::string(title);
     return {};
   }
-  void evaluate_script(const std::string& script) override { scripts_.push_back(script); }
-  void close() override { closing = true; }
-
-  bool closing = false;
+  void evaluate_script(const std::string& script) override { log_.scripts.push_back(script); }
+  void close() override {
+    log_.closes.emplace_back(window_.label());
+    if (log_.close_at_once) window_.closed();  // deletes `this`
+  }
 
  private:
   std::string title_;
-  std::vector<std::string>& scripts_;
+  ShellWindow& window_;
+  WindowLog& log_;
 };
 
 class TestPlatform final : public ShellPlatform {
@@ -50,7 +59,7 @@ class TestPlatform final : public ShellPlatform {
   Result<std::unique_ptr<NativeWindow>> create_window(ShellWindow& window, const WindowSetup& given) override {
     if (refuse_window == given.record.label) return Error{"cannot create window " + given.record.label};
     created.push_back({&window, given.start_address});
-    return std::unique_ptr<NativeWindow>(std::make_unique<RecordingWindow>(scripts));
+    return std::unique_ptr<NativeWindow>(std::make_unique<RecordingWindow>(window, log));
   }
   int run_event_loop() override {
     ran = true;
@@ -68,7 +77,7 @@ class TestPlatform final : public ShellPlatform {
   std::string refuse_window;
   std::optional<EngineSetup> setup;
   std::vector<Created> created;
-  std::vector<std::string> scripts;
+  WindowLog log;
   bool ran = false;
   std::optional<int> quit_code;
 };

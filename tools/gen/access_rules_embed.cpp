@@ -3,8 +3,10 @@
 #include "access_rules_embed.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdio>
 #include <map>
+#include <optional>
 #include <stdexcept>
 
 #include <nlohmann/json.hpp>
@@ -130,6 +132,45 @@ class ArrayWriter {
   std::size_t count_ = 0;
 };
 
+// The perfect-hash index of one command table: the fewest slots, a power of two from twice the
+// number of commands, for which one of a fixed series of seeds gives every name a slot of its own,
+// checked by the lookup itself. Seeds are tried in a fixed order, so the same names always give the
+// same index. Nothing for an empty table, or for one too large to index in 2^20 slots (it is then
+// searched, which gives the same answers).
+struct BuiltIndex {
+  std::uint64_t seed = 0;
+  std::vector<std::uint16_t> slots;
+};
+
+std::optional<BuiltIndex> build_index(std::span<const virel::CommandGrantEntry> table) {
+  constexpr std::uint64_t kFirstSeed = 0x7669'7265'6c00'0001ULL;
+  constexpr std::uint64_t kSeedStep = 0x9e37'79b9'7f4a'7c15ULL;
+  constexpr int kSeedsPerSize = 16384;
+  constexpr std::size_t kMaxSlots = std::size_t{1} << 20;
+  if (table.empty() || table.size() >= 0xFFFF) return std::nullopt;
+  for (std::size_t count = std::bit_ceil(2 * table.size()); count <= kMaxSlots; count *= 2) {
+    std::uint64_t seed = kFirstSeed;
+    for (int attempt = 0; attempt < kSeedsPerSize; ++attempt, seed += kSeedStep) {
+      BuiltIndex index{seed, std::vector<std::uint16_t>(count, 0)};
+      bool placed = true;
+      for (std::size_t i = 0; i < table.size() && placed; ++i) {
+        std::uint16_t& slot = index.slots[virel::command_slot(seed, count, table[i].command)];
+        placed = slot == 0;
+        slot = static_cast<std::uint16_t>(i + 1);
+      }
+      if (!placed) continue;
+      const virel::CommandIndex view{seed, index.slots};
+      for (const virel::CommandGrantEntry& entry : table) {
+        if (virel::find_indexed(table, view, entry.command) != &entry) {
+          throw std::runtime_error("the command index disagrees with its lookup for " + std::string(entry.command));
+        }
+      }
+      return index;
+    }
+  }
+  return std::nullopt;
+}
+
 class RulesWriter {
  public:
   std::string write(const virel::AccessRules& rules) {
@@ -140,15 +181,17 @@ class RulesWriter {
     const std::string manifests_span = manifests_.span(0, rules.manifests.size());
     const std::string grants_span = table(rules.grants, grant_table_);
     const std::string denies_span = table(rules.denies, deny_table_);
+    const std::string grant_index = index(rules.grants, grant_index_);
+    const std::string deny_index = index(rules.denies, deny_index_);
 
     std::string out = cat("// The access rules: ", number(rules.manifests.size()), " manifests, ", number(rules.grants.size()),
                           " granted and ", number(rules.denies.size()), " denied commands.\n\n");
     for (const ArrayWriter* array : {&names_, &tokens_, &patterns_, &permissions_, &sets_, &manifests_, &grants_,
-                                     &grant_table_, &deny_table_}) {
+                                     &grant_table_, &deny_table_, &grant_index_, &deny_index_}) {
       out += array->definition();
     }
     out += cat("constexpr virel::AccessRules kAccessRules{", manifests_span, ", ", grants_span, ", ", denies_span, ", {}, {}, ",
-               rules.app_manifest ? "true" : "false", "};\n");
+               rules.app_manifest ? "true" : "false", ", ", grant_index, ", ", deny_index, "};\n");
     return out;
   }
 
@@ -234,6 +277,13 @@ class RulesWriter {
     return table.span(first_entry, entries.size());
   }
 
+  std::string index(std::span<const virel::CommandGrantEntry> entries, ArrayWriter& slots) {
+    const std::optional<BuiltIndex> built = build_index(entries);
+    if (!built) return "{}";
+    for (const std::uint16_t slot : built->slots) slots.add(number(slot));
+    return cat("{", hex64(built->seed), ", ", slots.span(0, built->slots.size()), "}");
+  }
+
   ArrayWriter names_{"std::string_view", "kNames"};
   ArrayWriter tokens_{"virel::GlobToken", "kGlobTokens"};
   ArrayWriter patterns_{"virel::LabelPattern", "kLabelPatterns"};
@@ -243,6 +293,8 @@ class RulesWriter {
   ArrayWriter grants_{"virel::CommandGrant", "kCommandGrants"};
   ArrayWriter grant_table_{"virel::CommandGrantEntry", "kGrantTable"};
   ArrayWriter deny_table_{"virel::CommandGrantEntry", "kDenyTable"};
+  ArrayWriter grant_index_{"std::uint16_t", "kGrantIndex"};
+  ArrayWriter deny_index_{"std::uint16_t", "kDenyIndex"};
   std::map<std::pair<const void*, std::size_t>, std::string> pattern_lists_;
   std::map<const void*, std::size_t> remote_addresses_;  // by the bytes of the source, which the builder shares
 };

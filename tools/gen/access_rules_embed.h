@@ -1,6 +1,7 @@
 // The access rules as compiled-in data: reads the plugins' permission manifests and the
 // application's capabilities, resolves them with the core's builder and writes the stored tables as
-// constant C++ arrays, so that nothing is resolved or allocated at start.
+// constant C++ arrays, so that nothing is resolved or allocated at start; each command table comes
+// with its perfect-hash index (command_index.h), so that a page's command is found in one probe.
 //
 // shell/plugins/permissions.json lists each built-in plugin's commands; the manifests follow from
 // them by the one rule that the plugins share (see plugin_manifest() in access_rules_builder.h):

@@ -4,7 +4,10 @@
 //                 --out compiled_app.gen.cpp [--depfile FILE] [--capabilities DIR] [--define NAME=VALUE]...
 //                 [--damage-assets | --misplace-assets]
 //   virel-gen icons --icon app/icons/icon.ico --name cn.tarvelin.virel --out DIR
+//   virel-gen brotli-dictionary --out brotli_dictionary.gen.cpp
 //
+// `brotli-dictionary` writes the static dictionary of our Brotli decoder, taken from the build
+// machine's libbrotli (see brotli_dictionary_embed.h). `app` does the rest:
 // Reads the configuration source and what it names (the asset directory and the icon file,
 // relative to the source's folder), the plugins' permission manifests and the capability files
 // (every *.json of DIR, by default the "capabilities" folder beside the configuration source), and
@@ -24,6 +27,7 @@
 
 #include "access_rules_embed.h"
 #include "asset_embed.h"
+#include "brotli_dictionary_embed.h"
 #include "config_source.h"
 #include "cpp_writer.h"
 #include "icon_theme_export.h"
@@ -182,6 +186,13 @@ void export_icons(const Options& options) {
 
 int main(int argc, char** argv) {
   try {
+    if (argc >= 2 && std::string(argv[1]) == "brotli-dictionary") {
+      if (argc != 4 || std::string(argv[2]) != "--out") {
+        throw std::runtime_error("usage: virel-gen brotli-dictionary --out FILE");
+      }
+      virel::gen::write_if_changed(argv[3], virel::gen::emit_brotli_dictionary());
+      return 0;
+    }
     const std::string command = argc >= 2 ? argv[1] : "";
     if (command != "app" && command != "icons") throw std::runtime_error(kUsage);
     const Options options = parse_options(argc, argv);

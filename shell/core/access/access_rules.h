@@ -17,6 +17,7 @@
 #include <span>
 #include <string_view>
 
+#include "core/access/command_index.h"
 #include "core/access/label_pattern.h"
 
 namespace virel {
@@ -88,6 +89,10 @@ struct AccessRules {
   std::span<const CommandScopeEntry> command_scopes; // sorted by scope id
   std::span<const GlobalScopeEntry> global_scopes;   // sorted by plugin
   bool app_manifest = false;  // the application publishes a manifest for commands of its own
+  // Perfect-hash indexes of `grants` and `denies`, written by the build; rules built at run time
+  // have none, and are searched.
+  CommandIndex grant_index;
+  CommandIndex deny_index;
 };
 
 // Binary searches over the sorted tables, by exact byte comparison. Null when absent.

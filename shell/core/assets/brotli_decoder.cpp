@@ -1,3 +1,5 @@
+// decode_brotli() on libbrotli: the build's choice with VIREL_BROTLI=system, the Linux default.
+// brotli_decoder_own.cpp is the other, on our own decoder.
 #include "core/assets/brotli_decoder.h"
 
 #include <algorithm>

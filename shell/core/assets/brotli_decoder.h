@@ -5,6 +5,9 @@
 // decode to more than `max_size` bytes gives nothing: a damaged table must neither crash the host
 // nor make it allocate without bound.
 //
+// The build chooses the decoder (VIREL_BROTLI): libbrotli's (brotli_decoder.cpp) or our own
+// (brotli_decoder_own.cpp, on brotli_stream.h); both keep this contract.
+//
 //   std::optional<std::vector<std::uint8_t>> page = decode_brotli(entry.bytes);
 #pragma once
 
@@ -22,8 +25,9 @@ inline constexpr std::size_t kMaxDecodedAssetSize = std::size_t{256} << 20;  // 
 
 // https://www.rfc-editor.org/rfc/rfc7932
 // The buffer starts at the size that the first meta-block header declares (the whole decoded size
-// when that meta-block is the last, as for every asset of ordinary size) and grows as the decoder
-// asks for room, up to `max_size`. On failure the partial output is discarded.
+// when that meta-block is the last, as for every asset of ordinary size; our decoder takes no more
+// than 64 KiB or 32 times the stream's length at first) and grows as the decoder asks for room, up
+// to `max_size`. On failure the partial output is discarded.
 std::optional<std::vector<std::uint8_t>> decode_brotli(std::span<const std::uint8_t> stream,
                                                        std::size_t max_size = kMaxDecodedAssetSize);
 

@@ -66,7 +66,8 @@ Result<void> Shell::build() {
   commands_.emplace(addresses_, context_.access, *key_);
   EngineSetup setup{addresses_.asset_origin(), addresses_.command_origin(),
                     bridge_script(addresses_.command_endpoint(), key_->hex()), context_.config.identifier,
-                    &context_.default_icon, builder_.launch_options().forget_permissions};
+                    &context_.default_icon, [this] { close_all_windows(); },
+                    builder_.launch_options().forget_permissions};
   if (auto created = platform_.create_event_loop(setup); !created) return created;
   if (plugin_factory_ != nullptr) plugins_ = plugin_factory_(context_.access.rules());
   for (const auto& plugin : plugins_) plugin_pointers_.push_back(plugin.get());
@@ -107,6 +108,13 @@ ShellWindow* Shell::find_shell_window(std::string_view label) const {
     if (window->label() == label) return window.get();
   }
   return nullptr;
+}
+
+void Shell::close_all_windows() {
+  // A close may report closed() at once and so change the list: close from a copy.
+  for (ShellWindow* window : shell_windows()) {
+    if (window->native_) window->native_->close();
+  }
 }
 
 std::vector<Window*> Shell::windows() {

@@ -86,6 +86,8 @@ class Shell final : public App {
   // A window made while the shell runs; the same as a configured window.
   Result<ShellWindow*> open_window(WindowRecord record);
   ShellWindow* find_shell_window(std::string_view label) const;
+  // Closes every window in the order they were opened, each as its close button would.
+  void close_all_windows();
   std::vector<ShellWindow*> shell_windows() const;
 
   const ShellAddresses& addresses() const { return addresses_; }

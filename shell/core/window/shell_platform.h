@@ -9,6 +9,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -31,6 +32,9 @@ struct EngineSetup {
   std::string bridge_script;   // injected at document start into every frame
   std::string identifier;      // the application's identifier (data folder, application id)
   const std::optional<Image>* default_icon = nullptr;  // for windows that configure none
+  // The system asks the application to end (a logout, a shutdown, a terminal's interrupt): every
+  // window closes as its close button closes it, and the loop ends with 0 after the last one.
+  std::function<void()> close_all_windows;
   bool forget_permissions = false;  // the remembered answers to permission requests are dropped
 };
 

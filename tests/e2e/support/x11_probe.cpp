@@ -4,6 +4,8 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <array>
+#include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
 #include <thread>
@@ -29,6 +31,20 @@ std::vector<unsigned char> property(Display* display, Window window, const char*
     XFree(data);
   }
   return bytes;
+}
+
+// A client message about `window`, sent to `target` (the window itself, or the root for its manager).
+void send_message(Display* display, Window target, Window window, const char* type, long mask,
+                  std::array<long, 2> data) {
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = window;
+  event.xclient.message_type = XInternAtom(display, type, False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = data[0];
+  event.xclient.data.l[1] = data[1];
+  XSendEvent(display, target, False, mask, &event);
+  XSync(display, False);
 }
 
 // A client's window can go away between the probe's listing of windows and its next question about
@@ -65,13 +81,18 @@ std::vector<unsigned long> X11Probe::windows_of(pid_t pid) {
   unsigned int count = 0;
   std::vector<unsigned long> found;
   if (!XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count)) return found;
-  for (unsigned int i = 0; i < count; ++i) {
-    XWindowAttributes attributes;
-    if (!XGetWindowAttributes(d, children[i], &attributes) || attributes.map_state != IsViewable) continue;
-    const std::vector<unsigned char> owner = property(d, children[i], "_NET_WM_PID", XA_CARDINAL);
-    if (owner.size() >= sizeof(long) && *reinterpret_cast<const long*>(owner.data()) == pid) found.push_back(children[i]);
-  }
+  std::vector<Window> candidates(children, children + count);
   if (children) XFree(children);
+  // A window manager puts the windows it manages inside frames and lists them on the root.
+  const std::vector<unsigned char> managed = property(d, DefaultRootWindow(d), "_NET_CLIENT_LIST", XA_WINDOW);
+  const auto* listed = reinterpret_cast<const long*>(managed.data());
+  candidates.insert(candidates.end(), listed, listed + managed.size() / sizeof(long));
+  for (const Window candidate : candidates) {
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(d, candidate, &attributes) || attributes.map_state != IsViewable) continue;
+    const std::vector<unsigned char> owner = property(d, candidate, "_NET_WM_PID", XA_CARDINAL);
+    if (owner.size() >= sizeof(long) && *reinterpret_cast<const long*>(owner.data()) == pid) found.push_back(candidate);
+  }
   return found;
 }
 
@@ -131,15 +152,23 @@ void X11Probe::resize(unsigned long window, int width, int height) {
 
 void X11Probe::request_close(unsigned long window) {
   Display* d = as_display(display_);
-  XEvent event{};
-  event.xclient.type = ClientMessage;
-  event.xclient.window = window;
-  event.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
-  event.xclient.format = 32;
-  event.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
-  event.xclient.data.l[1] = CurrentTime;
-  XSendEvent(d, window, False, NoEventMask, &event);
-  XSync(d, False);
+  send_message(d, window, window, "WM_PROTOCOLS", NoEventMask,
+               {static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False)), CurrentTime});
+}
+
+std::optional<X11Probe::Frame> X11Probe::frame_extents(unsigned long window) {
+  const std::vector<unsigned char> bytes = property(as_display(display_), window, "_NET_FRAME_EXTENTS", XA_CARDINAL);
+  if (bytes.size() != 4 * sizeof(long)) return std::nullopt;
+  const auto* values = reinterpret_cast<const long*>(bytes.data());
+  return Frame{static_cast<int>(values[0]), static_cast<int>(values[1]), static_cast<int>(values[2]),
+               static_cast<int>(values[3])};
+}
+
+void X11Probe::close_through_window_manager(unsigned long window) {
+  Display* d = as_display(display_);
+  // Source 2: a pager, acting for the user.
+  send_message(d, DefaultRootWindow(d), window, "_NET_CLOSE_WINDOW", SubstructureRedirectMask | SubstructureNotifyMask,
+               {CurrentTime, 2});
 }
 
 void X11Probe::drain_events() {

@@ -25,7 +25,8 @@ class X11Probe {
   X11Probe(const X11Probe&) = delete;
   X11Probe& operator=(const X11Probe&) = delete;
 
-  // Mapped top-level windows whose _NET_WM_PID is `pid`.
+  // Mapped top-level windows whose _NET_WM_PID is `pid`; under a window manager, its managed
+  // windows (inside their frames).
   std::vector<unsigned long> windows_of(pid_t pid);
   // Waits until `count` such windows are mapped; returns them (fewer at the deadline).
   std::vector<unsigned long> wait_for_windows(pid_t pid, std::size_t count, std::chrono::milliseconds timeout);
@@ -36,6 +37,16 @@ class X11Probe {
   std::vector<std::uint32_t> icon_sizes(unsigned long window);         // _NET_WM_ICON: width, height pairs
   void resize(unsigned long window, int width, int height);
   void request_close(unsigned long window);  // WM_DELETE_WINDOW, as the close button sends it
+  // What a window manager reports: the frame it put around `window` (_NET_FRAME_EXTENTS), and
+  // closing the window through it (_NET_CLOSE_WINDOW, as a pager or task bar asks it).
+  struct Frame {
+    int left = 0;
+    int right = 0;
+    int top = 0;
+    int bottom = 0;
+  };
+  std::optional<Frame> frame_extents(unsigned long window);
+  void close_through_window_manager(unsigned long window);
 
   // Counts top-level windows created, and mapped (shown), since the probe was made. A toolkit that
   // starts creates a hidden leader window; only a mapped window is one that appears.

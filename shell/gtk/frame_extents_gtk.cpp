@@ -1,0 +1,70 @@
+#include "gtk/frame_extents_gtk.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <gdk/gdkx.h>
+
+#include <chrono>
+#include <optional>
+#include <thread>
+
+namespace virel::gtk {
+namespace {
+
+// A manager that offers the request answers at once; one that does not answer in this time gets
+// the window placed by its content area, as on a bare X server.
+constexpr std::chrono::milliseconds kAnswerTime{300};
+
+// _NET_FRAME_EXTENTS: left, right, top, bottom, as CARDINALs (X pixels, so physical pixels).
+std::optional<FrameInsets> read_frame_extents(Display* display, Window window, Atom extents) {
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0;
+  unsigned long remaining = 0;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(display, window, extents, 0, 4, False, XA_CARDINAL, &type, &format, &count, &remaining,
+                         &data) != Success) {
+    return std::nullopt;
+  }
+  std::optional<FrameInsets> frame;
+  if (data != nullptr && type == XA_CARDINAL && format == 32 && count == 4) {
+    const auto* values = reinterpret_cast<const long*>(data);  // format 32 comes as longs
+    frame = FrameInsets{values[0], values[2], values[1], values[3]};
+  }
+  if (data != nullptr) XFree(data);
+  return frame;
+}
+
+}  // namespace
+
+// https://specifications.freedesktop.org/wm-spec/1.5/ar01s04.html (_NET_REQUEST_FRAME_EXTENTS)
+FrameInsets frame_extents(GtkWindow* window) {
+  GdkDisplay* gdk_display = gtk_widget_get_display(GTK_WIDGET(window));
+  if (!GDK_IS_X11_DISPLAY(gdk_display) || !gtk_window_get_decorated(window)) return {};
+  if (!gdk_x11_screen_supports_net_wm_hint(gtk_widget_get_screen(GTK_WIDGET(window)),
+                                           gdk_atom_intern_static_string("_NET_REQUEST_FRAME_EXTENTS"))) {
+    return {};
+  }
+  gtk_widget_realize(GTK_WIDGET(window));
+  Display* display = GDK_DISPLAY_XDISPLAY(gdk_display);
+  const Window xid = GDK_WINDOW_XID(gtk_widget_get_window(GTK_WIDGET(window)));
+  const Atom extents = gdk_x11_get_xatom_by_name_for_display(gdk_display, "_NET_FRAME_EXTENTS");
+
+  XEvent request{};
+  request.xclient.type = ClientMessage;
+  request.xclient.window = xid;
+  request.xclient.message_type = gdk_x11_get_xatom_by_name_for_display(gdk_display, "_NET_REQUEST_FRAME_EXTENTS");
+  request.xclient.format = 32;
+  XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask, &request);
+
+  // Reading the property leaves the toolkit's event queue as it is.
+  const auto deadline = std::chrono::steady_clock::now() + kAnswerTime;
+  do {
+    XSync(display, False);
+    if (auto frame = read_frame_extents(display, xid, extents)) return *frame;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  } while (std::chrono::steady_clock::now() < deadline);
+  return {};
+}
+
+}  // namespace virel::gtk

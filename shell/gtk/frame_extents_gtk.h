@@ -1,0 +1,20 @@
+// The frame that an X11 window manager will put around a window, known before the window is
+// mapped, so that the window can be placed by its frame and not by its content area.
+//
+// The window manager is asked with _NET_REQUEST_FRAME_EXTENTS and answers by setting
+// _NET_FRAME_EXTENTS on the window. On a bare X server, under a manager that does not offer the
+// request, on Wayland (the compositor places windows itself) and for an undecorated window, the
+// frame is empty: the content area is what gets placed.
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include "core/window/geometry.h"
+
+namespace virel::gtk {
+
+// Realizes `window` (not mapped) to ask for its frame, in physical pixels. Call it once the
+// window's decorations and type are final: the manager sizes the frame from them.
+FrameInsets frame_extents(GtkWindow* window);
+
+}  // namespace virel::gtk
