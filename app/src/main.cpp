@@ -17,4 +17,6 @@ virel::Result<void> setup(virel::App& app) {
 
 }  // namespace
 
-int main() { return virel::run_client(virel::Builder::with_defaults().setup(&setup), virel::generated::compiled_app()); }
+int main(int argc, char** argv) {
+  return virel::run_client(argc, argv, virel::Builder::with_defaults().setup(&setup), virel::generated::compiled_app());
+}

@@ -41,6 +41,7 @@ class GtkPlatform final : public ShellPlatform {
   // What the windows and the scheme handlers need.
   WebKitUserContentManager* user_content() const { return user_content_.get(); }
   GdkPixbuf* default_icon() const { return default_icon_.get(); }
+  const EngineSetup& engine_setup() const { return *setup_; }
   ShellWindow* window_for(WebKitWebView* web_view) const;
   void add_web_view(WebKitWebView* web_view, ShellWindow& window) { web_views_[web_view] = &window; }
   void remove_web_view(WebKitWebView* web_view) { web_views_.erase(web_view); }

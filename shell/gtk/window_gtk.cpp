@@ -8,8 +8,12 @@
 #include "gtk/content_process_gtk.h"
 #include "gtk/frame_extents_gtk.h"
 #include "gtk/gobject_ptr.h"
+#include "gtk/downloads_gtk.h"
+#include "gtk/drops_gtk.h"
 #include "gtk/keys_gtk.h"
 #include "gtk/load_failures_gtk.h"
+#include "gtk/navigation_gtk.h"
+#include "gtk/permissions_gtk.h"
 #include "gtk/platform_gtk.h"
 
 namespace virel::gtk {
@@ -102,7 +106,7 @@ Result<std::unique_ptr<WebViewWindow>> WebViewWindow::create(GtkPlatform& platfo
   GObjectPtr<WebKitSettings> settings{web_view_settings(record)};
   self->web_view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context, "settings",
                                                  settings.get(), "user-content-manager", platform.user_content(),
-                                                 nullptr));
+                                                 "related-view", pending_opener(), nullptr));
   platform.add_web_view(self->web_view_, window);
   if (record.background_color) {
     const Color& c = *record.background_color;
@@ -116,6 +120,10 @@ Result<std::unique_ptr<WebViewWindow>> WebViewWindow::create(GtkPlatform& platfo
   apply_window_settings(self->window_, record);
   gtk_container_add(GTK_CONTAINER(self->window_), GTK_WIDGET(self->web_view_));
   apply_geometry(self->window_, record);
+  connect_permissions(self->web_view_, self->window_, platform.engine_setup());
+  connect_navigation(self->web_view_, platform, window);
+  connect_downloads(self->web_view_, self->window_);
+  connect_drops(self->web_view_, window);
   self->destroy_handler_ = g_signal_connect(self->window_, "destroy", G_CALLBACK(&WebViewWindow::on_destroy), self.get());
   g_signal_connect(self->web_view_, "load-changed", G_CALLBACK(&WebViewWindow::on_load_changed), self.get());
   connect_window_events(self->window_, window);
@@ -124,7 +132,7 @@ Result<std::unique_ptr<WebViewWindow>> WebViewWindow::create(GtkPlatform& platfo
   ContentWatch::attach(self->web_view_);
   WindowKeys::attach(self->web_view_, record);
   WindowClosing::attach(self->window_, self->web_view_);
-  webkit_web_view_load_uri(self->web_view_, setup.start_address.c_str());
+  if (pending_opener() == nullptr) webkit_web_view_load_uri(self->web_view_, setup.start_address.c_str());
   gtk_widget_show(GTK_WIDGET(self->web_view_));
   if (record.visible) gtk_widget_show(GTK_WIDGET(self->window_));
   return self;

@@ -117,6 +117,10 @@ std::string_view shell_event_name(WindowEvent::Kind kind) {
     case WindowEvent::Kind::close_requested: return "virel://window-close-requested";
     case WindowEvent::Kind::opened: return "virel://window-opened";
     case WindowEvent::Kind::closed: return "virel://window-closed";
+    case WindowEvent::Kind::drag_entered: return "virel://drag-enter";
+    case WindowEvent::Kind::drag_over: return "virel://drag-over";
+    case WindowEvent::Kind::drag_dropped: return "virel://drag-drop";
+    case WindowEvent::Kind::drag_left: return "virel://drag-leave";
   }
   return "";
 }

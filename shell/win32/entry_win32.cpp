@@ -1,10 +1,17 @@
-// The process entry of a Windows GUI executable. It takes no arguments: the application's portable
-// entry (its main(), compiled under the name below by cmake/Windows.cmake) does the rest.
+// The process entry of a Windows GUI executable. It hands the command line, as UTF-8, to the
+// application's portable entry (its main(), compiled under the name below by cmake/Windows.cmake),
+// which does the rest.
 #include <windows.h>
 
+#include <shellapi.h>
 #include <stdlib.h>
 
-int virel_application_main();
+#include <string>
+#include <vector>
+
+#include "win32/text_win32.h"
+
+int virel_application_main(int argc, char** argv);
 
 namespace {
 
@@ -19,5 +26,14 @@ void no_crash_dialogs() {
 
 extern "C" int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   no_crash_dialogs();
-  return virel_application_main();
+  // The arguments as the application reads them everywhere: UTF-8, the program first.
+  int count = 0;
+  LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
+  std::vector<std::string> arguments;
+  for (int i = 0; wide != nullptr && i < count; ++i) arguments.push_back(virel::win32::to_utf8(wide[i]));
+  if (wide != nullptr) LocalFree(wide);
+  std::vector<char*> argv;
+  for (std::string& argument : arguments) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  return virel_application_main(static_cast<int>(arguments.size()), argv.data());
 }

@@ -50,7 +50,10 @@ struct CallSite {
 
 // What the shell tells its plugins about its windows.
 struct WindowEvent {
-  enum class Kind { resized, moved, focused, blurred, scale_changed, theme_changed, close_requested, opened, closed };
+  enum class Kind {
+    resized, moved, focused, blurred, scale_changed, theme_changed, close_requested, opened, closed,
+    drag_entered, drag_over, drag_dropped, drag_left,  // files dragged over the window (drag_event.h)
+  };
   Kind kind;
   Json payload;  // sizes and positions in physical pixels
 };

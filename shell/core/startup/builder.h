@@ -7,8 +7,9 @@
 #include <functional>
 #include <utility>
 
-#include "core/window/window.h"
 #include "core/base/result.h"
+#include "core/policy/command_line.h"
+#include "core/window/window.h"
 
 namespace virel {
 
@@ -23,11 +24,19 @@ class Builder {
     return std::move(*this);
   }
 
+  // What the command line asked for this launch.
+  Builder&& launch(LaunchOptions options) && {
+    launch_ = options;
+    return std::move(*this);
+  }
+
   const SetupHook& setup_hook() const { return setup_; }
+  const LaunchOptions& launch_options() const { return launch_; }
 
  private:
   Builder() = default;
   SetupHook setup_;
+  LaunchOptions launch_;
 };
 
 }  // namespace virel

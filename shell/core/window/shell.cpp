@@ -68,7 +68,7 @@ Result<void> Shell::build() {
   EngineSetup setup{addresses_.asset_origin(), addresses_.command_origin(),
                     bridge_script(addresses_.command_endpoint(), key_->hex()), context_.config.identifier,
                     &context_.default_icon, context_.config.bundle.web_engine_install_mode,
-                    [this] { close_all_windows(); }};
+                    [this] { close_all_windows(); }, builder_.launch_options().forget_permissions};
   if (auto created = platform_.create_event_loop(setup); !created) return created;
   if (plugin_factory_ != nullptr) plugins_ = plugin_factory_(context_.access.rules());
   for (const auto& plugin : plugins_) plugin_pointers_.push_back(plugin.get());

@@ -7,7 +7,7 @@
 #include "core/window/shell.h"
 #include "plugins/builtin_plugins.h"
 
-int main() {
+int main(int, char**) {
   virel::RunOutcome outcome;
   std::thread other([&] {
     outcome = virel::run_shell(virel::Builder::with_defaults(), virel::ApplicationContext{}, virel::native_platform(),

@@ -7,7 +7,7 @@
 #include "client.h"
 #include "core/startup/startup.h"
 
-int main() {
+int main(int, char**) {
   auto context = virel::build_context_on_thread(virel::native_platform(), [] {
     pthread_attr_t attributes;
     std::size_t stack_size = 0;

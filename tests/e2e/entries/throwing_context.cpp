@@ -5,7 +5,7 @@
 #include "client.h"
 #include "core/startup/startup.h"
 
-int main() {
+int main(int, char**) {
   return virel::run_client(virel::Builder::with_defaults(), []() -> virel::ApplicationContext {
     throw std::runtime_error("compiled-in data is damaged");
   });

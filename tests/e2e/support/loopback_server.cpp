@@ -14,6 +14,21 @@ struct LoopbackServer::Loop {
 
 namespace {
 
+// Declares the whole length, writes half, and closes the connection once that half is written.
+void cut_off(SoupServerMessage* message, const LoopbackServer::Page& page) {
+  SoupMessageHeaders* headers = soup_server_message_get_response_headers(message);
+  soup_message_headers_set_content_type(headers, page.content_type.c_str(), nullptr);
+  soup_message_headers_set_content_length(headers, static_cast<goffset>(page.body.size()));
+  SoupMessageBody* body = soup_server_message_get_response_body(message);
+  soup_message_body_append(body, SOUP_MEMORY_COPY, page.body.data(), page.body.size() / 2);
+  g_signal_connect(message, "wrote-chunk", G_CALLBACK(+[](SoupServerMessage* written, gpointer) {
+                     GIOStream* stream = soup_server_message_steal_connection(written);
+                     g_io_stream_close(stream, nullptr, nullptr);
+                     g_object_unref(stream);
+                   }),
+                   nullptr);
+}
+
 void handle(SoupServer*, SoupServerMessage* message, const char* path, GHashTable*, gpointer user_data) {
   auto* server = static_cast<LoopbackServer*>(user_data);
   SoupMessageHeaders* headers = soup_server_message_get_response_headers(message);
@@ -36,6 +51,7 @@ void handle(SoupServer*, SoupServerMessage* message, const char* path, GHashTabl
     return;
   }
   soup_server_message_set_status(message, 200, nullptr);
+  if (page->cut_off) return cut_off(message, *page);
   soup_server_message_set_response(message, page->content_type.c_str(), SOUP_MEMORY_COPY, page->body.data(),
                                    page->body.size());
 }
@@ -85,6 +101,12 @@ LoopbackServer::~LoopbackServer() {
 void LoopbackServer::serve(const std::string& path, const std::string& content_type, const std::string& body) {
   std::lock_guard lock(mutex_);
   pages_[path] = Page{content_type, body};
+}
+
+void LoopbackServer::serve_cut_off(const std::string& path, const std::string& content_type,
+                                   const std::string& body) {
+  std::lock_guard lock(mutex_);
+  pages_[path] = Page{content_type, body, true};
 }
 
 std::optional<LoopbackServer::Page> LoopbackServer::page(const std::string& path) {

@@ -25,6 +25,8 @@ class LoopbackServer {
   LoopbackServer& operator=(const LoopbackServer&) = delete;
 
   void serve(const std::string& path, const std::string& content_type, const std::string& body);
+  // Sends the first half of `body` of a response that promises all of it, then drops the connection.
+  void serve_cut_off(const std::string& path, const std::string& content_type, const std::string& body);
   // The first report of that name, or the `count`-th, once it has arrived.
   std::optional<std::string> wait_for_report(const std::string& name, std::chrono::milliseconds timeout,
                                              std::size_t count = 1);
@@ -35,6 +37,7 @@ class LoopbackServer {
   struct Page {
     std::string content_type;
     std::string body;
+    bool cut_off = false;
   };
   std::optional<Page> page(const std::string& path);
   void add_report(const std::string& name, std::string body);

@@ -1,0 +1,43 @@
+// Where a download is written and whether the person is asked first. Pure functions; the backend
+// reads the engine's download, asks these, and writes.
+//
+//   download_folder("/home/ada/Downloads", "/home/ada") == "/home/ada/Downloads"
+//   download_folder(std::nullopt, "/home/ada") == "/home/ada/Downloads"    // never the home folder
+//   download_file_name("../../.bashrc") == "bashrc"
+//   unique_download_name("report.pdf", exists) == "report (1).pdf"          // when report.pdf exists
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace virel {
+
+// The desktop's download folder (XDG_DOWNLOAD_DIR), unless it is missing, relative, or the home
+// folder itself (as it is when no download folder is configured): then `home`/Downloads.
+std::filesystem::path download_folder(const std::optional<std::filesystem::path>& configured,
+                                      const std::filesystem::path& home);
+
+// The name a download is saved under: the last part of the suggested name (a server or page may
+// suggest "../../x" or "C:\x"), without control characters or text-direction overrides, leading
+// dots (no hidden files) or trailing dots and spaces, at most 200 bytes of whole UTF-8 characters
+// with its extension kept; "download" when nothing is left.
+std::string download_file_name(std::string_view suggested);
+
+// The first of "name.ext", "name (1).ext", "name (2).ext" ... that `taken` refuses.
+std::string unique_download_name(std::string_view name, const std::function<bool(std::string_view)>& taken);
+
+// The suffix of a download's file while it is written; it gets its name only when complete.
+inline constexpr std::string_view kPartialSuffix = ".part";
+
+// Whether the person is asked before a download is written: when no input of theirs started it
+// (none within the last few seconds), or when one input already started a download (a page's
+// second and later automatic downloads).
+bool download_needs_answer(std::optional<double> seconds_since_input, unsigned downloads_since_input);
+
+// How long after a click or a key press a download counts as the person's.
+inline constexpr double kInputGestureSeconds = 5.0;
+
+}  // namespace virel

@@ -1,0 +1,21 @@
+// A drag source that drops files on a window the way a file manager does: the XDND protocol
+// (https://freedesktop.org/wiki/Specifications/XDND/) over the X server, with a text/uri-list.
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+namespace virel::e2e {
+
+struct DropOutcome {
+  bool entered = false;   // the window takes drops (XdndAware) and answered the position
+  bool accepted = false;  // the window said it would take the drop there
+  bool finished = false;  // it read the files and said it had finished
+};
+
+// Drags `uris` over `window` to (x, y) in the window's coordinates and drops them there.
+DropOutcome drop_files(const std::string& display, unsigned long window, int x, int y,
+                       const std::vector<std::string>& uris, std::chrono::milliseconds timeout);
+
+}  // namespace virel::e2e

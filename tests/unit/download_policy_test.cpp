@@ -1,0 +1,101 @@
+#include "core/policy/download_policy.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+namespace virel {
+namespace {
+
+TEST(DownloadPolicy, TheFolderIsTheDesktopsDownloadFolderButNeverTheHomeFolder) {
+  using P = std::filesystem::path;
+  // Absolute on every platform the tests run on.
+  const P home = std::filesystem::current_path().root_path() / "home" / "ada";
+  const P downloads = home / "Downloads";
+  const std::pair<std::optional<P>, P> cases[] = {
+      {downloads, downloads},
+      {home / "下载", home / "下载"},
+      {home.root_path() / "data" / "incoming", home.root_path() / "data" / "incoming"},
+      {std::nullopt, downloads},
+      {home, downloads},  // what GLib reports when none is configured
+      {home / "", downloads},
+      {home / ".", downloads},
+      {home / "x" / "..", downloads},
+      {home.root_path(), downloads},
+      {P("Downloads"), downloads},  // relative: not a folder of anyone's
+  };
+  for (const auto& [configured, expected] : cases) {
+    EXPECT_EQ(download_folder(configured, home), expected) << configured.value_or("(none)");
+  }
+}
+
+TEST(DownloadPolicy, SuggestedNamesLoseTheirPathAndWhatCouldHideOrHarm) {
+  const std::pair<std::string_view, std::string> cases[] = {
+      {"report.pdf", "report.pdf"},
+      {"课堂笔记 第1讲.docx", "课堂笔记 第1讲.docx"},
+      {"../../escape.sh", "escape.sh"},
+      {"/etc/cron.d/x", "x"},
+      {"C:\\Windows\\evil.exe", "evil.exe"},
+      {"a/b\\c.txt", "c.txt"},
+      {".bashrc", "bashrc"},
+      {"...", "download"},
+      {"..", "download"},
+      {"", "download"},
+      {"dir/", "download"},
+      {"name. . ", "name"},
+      {"tab\there\x7f.txt", "tabhere.txt"},
+      {"line\nbreak.txt", "linebreak.txt"},
+      {std::string_view("nul\0byte.txt", 12), "nulbyte.txt"},
+      {"bad\xff\xfeutf8.txt", "badutf8.txt"},
+      {"report\u202Efdp.exe", "reportfdp.exe"},  // would show as "reportexe.pdf"
+      {"a\u2066b\u2069.txt", "ab.txt"},
+  };
+  for (const auto& [suggested, expected] : cases) EXPECT_EQ(download_file_name(suggested), expected) << suggested;
+}
+
+TEST(DownloadPolicy, LongNamesAreCutAtWholeCharactersAndKeepTheirExtension) {
+  std::string chinese;
+  for (int i = 0; i < 100; ++i) chinese += "课";  // 300 bytes
+  const std::string name = download_file_name(chinese + ".pdf");
+  EXPECT_LE(name.size(), 200u);
+  EXPECT_TRUE(name.ends_with("课.pdf")) << name;
+  EXPECT_EQ((name.size() - 4) % 3, 0u);
+  EXPECT_EQ(download_file_name(std::string(300, 'a')).size(), 200u);
+}
+
+TEST(DownloadPolicy, NamesAreMadeUniqueRatherThanOverwriting) {
+  const std::set<std::string, std::less<>> taken{"report.pdf", "report (1).pdf", "notes", "archive.tar.gz", ".x"};
+  const auto is_taken = [&](std::string_view name) { return taken.contains(name); };
+  const std::pair<const char*, const char*> cases[] = {
+      {"fresh.pdf", "fresh.pdf"},
+      {"report.pdf", "report (2).pdf"},
+      {"notes", "notes (1)"},
+      {"archive.tar.gz", "archive.tar (1).gz"},
+      {".x", ".x (1)"},
+  };
+  for (const auto& [name, expected] : cases) EXPECT_EQ(unique_download_name(name, is_taken), expected) << name;
+}
+
+TEST(DownloadPolicy, ThePersonIsAskedUnlessTheirInputStartedTheFirstDownload) {
+  struct Case {
+    std::optional<double> since_input;
+    unsigned downloads_since_input;
+    bool asked;
+  };
+  const Case cases[] = {
+      {0.2, 0, false},
+      {kInputGestureSeconds, 0, false},
+      {0.2, 1, true},  // a second download of one click
+      {0.2, 6, true},
+      {kInputGestureSeconds + 0.1, 0, true},
+      {std::nullopt, 0, true},  // no input yet: the page downloaded on its own
+      {-1.0, 0, true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(download_needs_answer(c.since_input, c.downloads_since_input), c.asked)
+        << c.since_input.value_or(-99) << " " << c.downloads_since_input;
+  }
+}
+
+}  // namespace
+}  // namespace virel

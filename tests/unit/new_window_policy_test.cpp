@@ -1,0 +1,91 @@
+#include "core/policy/new_window_policy.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+namespace virel {
+namespace {
+
+const AssetOrigin kAssets{AssetOriginForm::custom_scheme, "virel"};
+constexpr const char* kStart = "https://virel.tarvelin.cn";
+
+TEST(NewWindowPolicy, EachAddressGoesWhereItBelongs) {
+  const std::pair<const char*, LinkTarget> cases[] = {
+      {"https://virel.tarvelin.cn/lesson/42", LinkTarget::client},
+      {"HTTPS://VIREL.tarvelin.cn:443/x", LinkTarget::client},
+      {"virel://localhost/index.html", LinkTarget::client},
+      {"about:blank", LinkTarget::client},  // takes the opener's origin
+      {"https://virel.tarvelin.cn:8443/", LinkTarget::browser},
+      {"http://virel.tarvelin.cn/", LinkTarget::browser},  // another scheme is another origin
+      {"https://user@virel.tarvelin.cn/", LinkTarget::browser},
+      {"https://virel.tarvelin.cn.evil.test/", LinkTarget::browser},
+      {"https://example.com/docs", LinkTarget::browser},
+      {"http://127.0.0.1:8080/", LinkTarget::browser},
+      {"mailto:teacher@example.com", LinkTarget::system_handler},
+      {"tel:+861012345678", LinkTarget::system_handler},
+      {"zoommtg://zoom.us/join?confno=1", LinkTarget::system_handler},
+      {"javascript:alert(1)", LinkTarget::refused},
+      {"JavaScript:alert(1)", LinkTarget::refused},
+      {"file:///etc/passwd", LinkTarget::refused},
+      {"data:text/html,<script>alert(1)</script>", LinkTarget::refused},
+      {"blob:https://virel.tarvelin.cn/0d1f", LinkTarget::refused},
+      {"view-source:https://virel.tarvelin.cn/", LinkTarget::refused},
+      {"about:config", LinkTarget::refused},
+      {"virel://localhost.evil.test/", LinkTarget::refused},  // a look-alike of the asset origin
+      {"virel-ipc://localhost/plugin%3Aapp%7Cversion", LinkTarget::refused},
+  };
+  for (const auto& [address, expected] : cases) {
+    auto url = Url::parse(address);
+    ASSERT_TRUE(url) << address;
+    EXPECT_EQ(new_window_target(*url, kStart, kAssets, "virel-ipc"), expected) << address;
+  }
+}
+
+TEST(NewWindowPolicy, ALocalStartPageOpensLocalPagesOnly) {
+  const std::pair<const char*, LinkTarget> cases[] = {
+      {"virel://localhost/help.html", LinkTarget::client},
+      {"https://virel.tarvelin.cn/", LinkTarget::browser},
+  };
+  for (const auto& [address, expected] : cases) {
+    EXPECT_EQ(new_window_target(*Url::parse(address), "virel://localhost", kAssets, "virel-ipc"), expected) << address;
+  }
+}
+
+TEST(NewWindowPolicy, NoFrameNavigatesToALocalFile) {
+  const std::pair<const char*, bool> cases[] = {
+      {"file:///home/ada/homework.pdf", false},
+      {"FILE:///etc/passwd", false},
+      {"https://virel.tarvelin.cn/", true},
+      {"data:text/html,hi", true},  // frames may
+      {"about:blank", true},
+      {"virel://localhost/index.html", true},
+  };
+  for (const auto& [address, allowed] : cases) EXPECT_EQ(may_navigate_to(*Url::parse(address)), allowed) << address;
+}
+
+TEST(NewWindowPolicy, APopupKeepsItsOpenersProfileAndGetsItsOwnLabel) {
+  WindowRecord opener;
+  opener.label = "main";
+  opener.title = "Virel 智慧课堂";
+  opener.width = 1280;
+  opener.fullscreen = true;
+  opener.data_directory = "/profiles/a";
+  opener.user_agent = "Virel";
+  const WindowRecord popup = popup_record(opener, "popup-1", "https://virel.tarvelin.cn/help");
+  EXPECT_EQ(popup.label, "popup-1");
+  EXPECT_EQ(popup.url.kind, WindowUrl::Kind::external);
+  EXPECT_EQ(popup.url.text, "https://virel.tarvelin.cn/help");
+  EXPECT_EQ(popup.title, opener.title);
+  EXPECT_EQ(popup.data_directory, opener.data_directory);
+  EXPECT_EQ(popup.user_agent, opener.user_agent);
+  EXPECT_EQ(popup.width, WindowRecord{}.width);
+  EXPECT_FALSE(popup.fullscreen);
+  EXPECT_TRUE(popup.center);
+
+  const std::set<std::string, std::less<>> taken{"main", "popup-1", "popup-3"};
+  EXPECT_EQ(next_popup_label([&](std::string_view label) { return taken.contains(label); }), "popup-2");
+}
+
+}  // namespace
+}  // namespace virel

@@ -1,0 +1,70 @@
+#include "core/policy/permission_decisions.h"
+
+#include <gtest/gtest.h>
+
+namespace virel {
+namespace {
+
+TEST(PermissionDecisions, RoundTripsThroughTheFileText) {
+  PermissionDecisions decisions;
+  decisions.remember("https://virel.tarvelin.cn", PermissionKind::camera, PermissionAnswer::allow);
+  decisions.remember("https://virel.tarvelin.cn", PermissionKind::microphone, PermissionAnswer::deny);
+  decisions.remember("virel://localhost", PermissionKind::notifications, PermissionAnswer::allow);
+  decisions.remember("https://a.test", PermissionKind::pointer_lock, PermissionAnswer::deny);
+  decisions.remember("https://a.test", PermissionKind::pointer_lock, PermissionAnswer::allow);  // a later answer wins
+
+  const std::string text = decisions.serialize();
+  EXPECT_EQ(text,
+            R"({"version":1,"origins":{"https://a.test":{"pointer-lock":"allow"},)"
+            R"("https://virel.tarvelin.cn":{"camera":"allow","microphone":"deny"},)"
+            R"("virel://localhost":{"notifications":"allow"}}})"
+            "\n");
+  auto parsed = PermissionDecisions::parse(text);
+  ASSERT_TRUE(parsed) << parsed.error().message;
+  EXPECT_EQ(parsed->find("https://virel.tarvelin.cn", PermissionKind::camera), PermissionAnswer::allow);
+  EXPECT_EQ(parsed->find("https://virel.tarvelin.cn", PermissionKind::microphone), PermissionAnswer::deny);
+  EXPECT_EQ(parsed->find("https://a.test", PermissionKind::pointer_lock), PermissionAnswer::allow);
+  EXPECT_EQ(parsed->find("https://a.test", PermissionKind::camera), std::nullopt);
+  EXPECT_EQ(parsed->find("https://virel.tarvelin.cn.evil.test", PermissionKind::camera), std::nullopt);
+  EXPECT_EQ(parsed->serialize(), text);
+}
+
+TEST(PermissionDecisions, EveryKindHasAFileName) {
+  for (PermissionKind kind : {PermissionKind::camera, PermissionKind::microphone, PermissionKind::screen,
+                              PermissionKind::notifications, PermissionKind::geolocation, PermissionKind::pointer_lock,
+                              PermissionKind::media_keys, PermissionKind::storage_access, PermissionKind::clipboard}) {
+    EXPECT_EQ(permission_kind_named(permission_kind_name(kind)), kind) << permission_kind_name(kind);
+  }
+  EXPECT_EQ(permission_kind_named("unknown"), std::nullopt);
+}
+
+TEST(PermissionDecisions, DamagedFilesAreRefused) {
+  const char* damaged[] = {
+      "",
+      "{",
+      R"({"version":1,"origins":{"https://a.test":{"camera":"allow"})",  // cut off by a crash
+      "null",
+      "[]",
+      R"({"origins":{}})",
+      R"({"version":2,"origins":{}})",
+      R"({"version":"1","origins":{}})",
+      R"({"version":1})",
+      R"({"version":1,"origins":[]})",
+      R"({"version":1,"origins":{"https://a.test":"allow"}})",
+      R"({"version":1,"origins":{"https://a.test":{"camera":"yes"}}})",
+      R"({"version":1,"origins":{"https://a.test":{"camera":true}}})",
+      R"({"version":1,"origins":{"":{"camera":"allow"}}})",
+      "\xff\xfe{}",
+  };
+  for (const char* text : damaged) EXPECT_FALSE(PermissionDecisions::parse(text)) << text;
+}
+
+TEST(PermissionDecisions, KindsOfANewerClientAreSkipped) {
+  auto parsed = PermissionDecisions::parse(
+      R"({"version":1,"origins":{"https://a.test":{"camera":"allow","telepathy":"allow"}}})");
+  ASSERT_TRUE(parsed) << parsed.error().message;
+  EXPECT_EQ(parsed->find("https://a.test", PermissionKind::camera), PermissionAnswer::allow);
+}
+
+}  // namespace
+}  // namespace virel
