@@ -68,12 +68,8 @@ Result<Image> decode_png(std::span<const std::uint8_t> png) {
 namespace virel::gtk {
 namespace {
 
-// Larger images are refused before their pixels are allocated: a small file may declare a huge one.
-constexpr int kMaxDecodedSide = 16384;
-constexpr std::int64_t kMaxDecodedPixels = std::int64_t{16} << 20;  // 64 MiB of RGBA
-
 void on_size_prepared(GdkPixbufLoader* loader, int width, int height, gpointer too_large) {
-  if (width <= kMaxDecodedSide && height <= kMaxDecodedSide && std::int64_t{width} * height <= kMaxDecodedPixels) {
+  if (width > 0 && height > 0 && image_size_allowed(static_cast<std::uint64_t>(width), static_cast<std::uint64_t>(height))) {
     return;
   }
   *static_cast<bool*>(too_large) = true;
@@ -99,7 +95,7 @@ Result<Image> decode_image(std::span<const std::uint8_t> bytes) {
   GErrorPtr close_error;
   const bool closed = gdk_pixbuf_loader_close(loader.get(), written ? error.out() : close_error.out());
   if (too_large) {
-    return Error{"the image is larger than 16384 pixels on a side or 16777216 pixels in all"};
+    return Error{kImageTooLarge};
   }
   if (!written || !closed) return Error{std::string("the image could not be decoded: ") + error.message()};
   const GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader.get());

@@ -13,7 +13,7 @@ namespace virel {
 namespace {
 
 // Larger images are no icon or picture a page needs, and their pixels would not fit a command.
-constexpr std::int64_t kMaxSide = 16384;
+constexpr std::int64_t kMaxSide = kMaxImageSide;
 constexpr std::size_t kMaxPixelBytes = std::size_t{64} << 20;
 constexpr std::uintmax_t kMaxFileBytes = std::uintmax_t{64} << 20;
 
@@ -24,9 +24,7 @@ class ImageState final : public PluginState {
 };
 
 Result<CommandValue> hold(const Invocation& call, Image image) {
-  if (image.width > kMaxSide || image.height > kMaxSide) {
-    return Error{"the image is larger than " + std::to_string(kMaxSide) + " pixels on a side"};
-  }
+  if (!image_size_allowed(image.width, image.height)) return Error{kImageTooLarge};
   const std::uint64_t rid = call.state_as<ImageState>().shared->resources.add(
       call.webview_label, std::make_shared<ImageResource>(std::move(image)));
   if (rid == 0) return Error{"this page holds too many resources"};

@@ -16,10 +16,6 @@
 namespace virel::win32 {
 namespace {
 
-// Larger images are refused before their pixels are allocated: a small file may declare a huge one.
-constexpr UINT kMaxDecodedSide = 16384;
-constexpr std::uint64_t kMaxDecodedPixels = std::uint64_t{16} << 20;  // 64 MiB of RGBA
-
 Rect rect_of(const RECT& r) { return Rect{r.left, r.top, r.right - r.left, r.bottom - r.top}; }
 
 // MONITOR_DPI_TYPE's effective DPI, through shcore when the system has it (Windows 8.1 and later).
@@ -121,8 +117,9 @@ Result<Image> Win32Platform::decode_image(std::span<const std::uint8_t> bytes) c
     UINT width = 0;
     UINT height = 0;
     if (FAILED(frame->GetSize(&width, &height)) || width == 0 || height == 0) return fail("it holds no image");
-    if (width > kMaxDecodedSide || height > kMaxDecodedSide || std::uint64_t{width} * height > kMaxDecodedPixels) {
-      return fail("it is larger than 16384 pixels a side or 16 million pixels");
+    if (!image_size_allowed(width, height)) {
+      if (uninitialize) CoUninitialize();
+      return Error{kImageTooLarge};
     }
     IWICFormatConverter* raw_converter = nullptr;
     if (FAILED(factory->CreateFormatConverter(&raw_converter))) return fail("out of memory");

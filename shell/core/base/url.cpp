@@ -1,5 +1,7 @@
 #include "core/base/url.h"
 
+#include "core/base/text.h"
+
 #include <array>
 
 namespace virel {
@@ -60,25 +62,16 @@ namespace {
 
 // Whether `text` is `lower` (lower-case ASCII) but for the case of its letters; no copy is made,
 // since these checks run for every URL parsed.
-bool equals_lower(std::string_view text, std::string_view lower) {
-  if (text.size() != lower.size()) return false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) != lower[i]) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 std::optional<std::uint16_t> Url::default_port(std::string_view scheme) {
-  if (equals_lower(scheme, "http") || equals_lower(scheme, "ws")) return 80;
-  if (equals_lower(scheme, "https") || equals_lower(scheme, "wss")) return 443;
-  if (equals_lower(scheme, "ftp")) return 21;
+  if (equals_ascii_case_insensitive(scheme, "http") || equals_ascii_case_insensitive(scheme, "ws")) return 80;
+  if (equals_ascii_case_insensitive(scheme, "https") || equals_ascii_case_insensitive(scheme, "wss")) return 443;
+  if (equals_ascii_case_insensitive(scheme, "ftp")) return 21;
   return std::nullopt;
 }
 
-bool Url::is_special() const { return equals_lower(scheme, "file") || default_port(scheme).has_value(); }
+bool Url::is_special() const { return equals_ascii_case_insensitive(scheme, "file") || default_port(scheme).has_value(); }
 
 Result<Url> Url::parse(std::string_view text) {
   for (char c : text) {
@@ -145,7 +138,7 @@ Result<Url> Url::parse(std::string_view text) {
 
   if (!url.host.empty() && url.host.front() == '[') {
     if (!is_valid_ipv6_literal(url.host)) return Error{"URL host is not a valid IPv6 address"};
-  } else if (special && !equals_lower(url.scheme, "file")) {
+  } else if (special && !equals_ascii_case_insensitive(url.scheme, "file")) {
     if (!is_valid_domain(url.host)) return Error{"URL host is empty or not a valid domain"};
   } else if (!is_valid_opaque_host(url.host)) {
     return Error{"URL host contains an invalid character"};

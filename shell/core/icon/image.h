@@ -12,4 +12,14 @@ struct Image {
   std::uint32_t height = 0;
 };
 
+// The largest image the shell decodes or holds: a small file may declare a huge image, so a
+// decoder asks this before it allocates the pixels.
+inline constexpr std::uint32_t kMaxImageSide = 16384;
+inline constexpr std::uint64_t kMaxImagePixels = std::uint64_t{16} << 20;  // 64 MiB of RGBA
+inline constexpr const char* kImageTooLarge = "the image is larger than 16384 pixels on a side or 16777216 pixels in all";
+
+constexpr bool image_size_allowed(std::uint64_t width, std::uint64_t height) {
+  return width <= kMaxImageSide && height <= kMaxImageSide && width * height <= kMaxImagePixels;
+}
+
 }  // namespace virel
