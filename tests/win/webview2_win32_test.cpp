@@ -9,32 +9,19 @@
 
 #include <windows.h>
 
-#include <algorithm>
-#include <chrono>
 #include <optional>
-#include <filesystem>
-#include <fstream>
-#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "win32/handle_win32.h"
-#include "win32/platform_win32.h"
-#include "win32/runtime_win32.h"
+#include "standin_client.h"
 #include "win32/text_win32.h"
 #include "win_test_support.h"
 
 namespace virel::win32 {
 namespace {
 
-namespace fs = std::filesystem;
-
-
-std::string file_text(const fs::path& path) {
-  const std::vector<std::uint8_t> bytes = test::read_file(path.wstring());
-  return std::string(bytes.begin(), bytes.end());
-}
+using namespace test::standin;
 
 // A web-resource request the stand-in raises, and what the page must get.
 struct RequestCase {
@@ -46,13 +33,6 @@ struct RequestCase {
 };
 
 constexpr const char* kVersion = "plugin%3Aapp%7Cversion";
-
-std::string request(const std::string& method, const std::string& url, const std::string& body = "",
-                    const std::vector<std::string>& headers = {}) {
-  std::string line = "request\t" + method + "\t" + url + "\t" + body;
-  for (const std::string& header : headers) line += "\t" + header;
-  return line;
-}
 
 std::string refusal(const std::string& command) { return "\"Command " + command + " not allowed by ACL\""; }
 
@@ -87,88 +67,6 @@ std::vector<RequestCase> request_cases() {
   };
 }
 
-// The registry's per-user registration of a runtime, for as long as this lives.
-class RegisteredRuntime {
- public:
-  RegisteredRuntime() {
-    HKEY key = nullptr;
-    RegCreateKeyExW(HKEY_CURRENT_USER, kRuntimeClientKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr);
-    const std::wstring version = L"120.0.2210.91";
-    RegSetValueExW(key, L"pv", 0, REG_SZ, reinterpret_cast<const BYTE*>(version.c_str()),
-                   static_cast<DWORD>((version.size() + 1) * sizeof(wchar_t)));
-    RegCloseKey(key);
-  }
-  ~RegisteredRuntime() { RegDeleteKeyExW(HKEY_CURRENT_USER, kRuntimeClientKey, 0, 0); }
-};
-
-struct ClientRun {
-  DWORD exit_code = 0;
-  std::vector<std::string> log;
-  std::string standard_error;
-};
-
-// The client copied into a folder of its own with the stand-in as its loader, run with `events`;
-// `runtime` is the stand-in's VIREL_STANDIN_RUNTIME.
-ClientRun run_with_standin(const std::vector<std::string>& events, const wchar_t* runtime = L"") {
-  wchar_t temp[MAX_PATH] = {};
-  GetTempPathW(MAX_PATH, temp);
-  const fs::path folder = fs::path(temp) / L"virel-standin";
-  fs::remove_all(folder);
-  fs::create_directories(folder);
-  fs::copy_file(test::windows_path(VIREL_CLIENT_PATH), folder / L"virel.exe");
-  fs::copy_file(test::windows_path(VIREL_STANDIN_PATH), folder / L"WebView2Loader.dll");
-  {
-    std::ofstream out(folder / L"events.txt", std::ios::binary);
-    for (const std::string& event : events) out << event << "\n";
-  }
-  SetEnvironmentVariableW(L"VIREL_STANDIN_EVENTS", (folder / L"events.txt").c_str());
-  SetEnvironmentVariableW(L"VIREL_STANDIN_LOG", (folder / L"log.txt").c_str());
-  SetEnvironmentVariableW(L"VIREL_STANDIN_RUNTIME", runtime);
-
-  SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-  KernelHandle error{CreateFileW((folder / L"stderr.txt").c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inheritable,
-                                 CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr)};
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdError = error.get();
-  startup.hStdOutput = error.get();
-  PROCESS_INFORMATION process{};
-  const std::wstring executable = (folder / L"virel.exe").wstring();
-  std::wstring command_line = L"\"" + executable + L"\"";
-  ClientRun run;
-  if (!CreateProcessW(executable.c_str(), command_line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
-                      &process)) {
-    ADD_FAILURE() << "cannot start the client";
-    return run;
-  }
-  const KernelHandle process_handle{process.hProcess};
-  const KernelHandle thread_handle{process.hThread};
-  if (WaitForSingleObject(process_handle.get(), 60000) != WAIT_OBJECT_0) {
-    TerminateProcess(process_handle.get(), 1);
-    ADD_FAILURE() << "the client did not end within 60 s";
-  }
-  GetExitCodeProcess(process_handle.get(), &run.exit_code);
-  error.reset();
-  std::istringstream log(file_text(folder / L"log.txt"));
-  for (std::string line; std::getline(log, line);) run.log.push_back(line);
-  run.standard_error = file_text(folder / L"stderr.txt");
-  return run;
-}
-
-bool has(const std::vector<std::string>& log, const std::string& line) {
-  return std::find(log.begin(), log.end(), line) != log.end();
-}
-
-// The lines of the log that start with `prefix`, without it.
-std::vector<std::string> lines_after(const std::vector<std::string>& log, const std::string& prefix) {
-  std::vector<std::string> found;
-  for (const std::string& line : log) {
-    if (line.rfind(prefix, 0) == 0) found.push_back(line.substr(prefix.size()));
-  }
-  return found;
-}
-
 class WebView2 : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -183,8 +81,7 @@ class WebView2 : public ::testing::Test {
   }
   static void TearDownTestSuite() {
     delete run_;
-    std::error_code ignored;
-    fs::remove_all(*local_app_data_folder() / L"cn.tarvelin.virel", ignored);
+    remove_data_folder();
   }
   static ClientRun* run_;
 };
@@ -297,8 +194,7 @@ TEST(WebView2OlderRuntime, GetsThePlainFilterAndSaysSo) {
   EXPECT_TRUE(has(run.log, "filter http://virel.localhost/* context 0 main-frame-only"));
   EXPECT_TRUE(has(run.log, "filter http://virel-ipc.localhost/* context 0 main-frame-only"));
   EXPECT_TRUE(has(run.log, "response 1 status 200"));
-  std::error_code ignored;
-  fs::remove_all(*local_app_data_folder() / L"cn.tarvelin.virel", ignored);
+  remove_data_folder();
 }
 
 }  // namespace
