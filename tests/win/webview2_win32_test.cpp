@@ -9,6 +9,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -75,6 +76,7 @@ class WebView2 : public ::testing::Test {
     events.push_back("resize\t1100\t760");
     events.push_back("minimise");
     events.push_back("restore");
+    events.push_back("dpi\t144\t40\t30\t1500\t1000");
     events.push_back("close");
     const RegisteredRuntime registered;
     run_ = new ClientRun(run_with_standin(events));
@@ -132,7 +134,10 @@ TEST_F(WebView2, TheControllerFillsTheClientAreaAndFollowsAResize) {
   ASSERT_GE(bounds.size(), 2u);
   EXPECT_EQ(bounds.front(), "0 0 1280 820 client 1280 820");
   // After the window's outer size became 1100 x 760, the web view has the new client area.
-  std::istringstream last(bounds.back());
+  const auto resized = std::find_if(bounds.begin(), bounds.end(),
+                                    [&](const std::string& line) { return line != bounds.front(); });
+  ASSERT_NE(resized, bounds.end());
+  std::istringstream last(*resized);
   int left, top, right, bottom, width, height;
   std::string word;
   last >> left >> top >> right >> bottom >> word >> width >> height;
@@ -140,7 +145,7 @@ TEST_F(WebView2, TheControllerFillsTheClientAreaAndFollowsAResize) {
   EXPECT_EQ(top, 0);
   EXPECT_EQ(right, width);
   EXPECT_EQ(bottom, height);
-  EXPECT_NE(right, 1280) << bounds.back();
+  EXPECT_NE(right, 1280) << *resized;
   EXPECT_LT(right, 1100);
   EXPECT_LT(bottom, 760);
 }
@@ -152,11 +157,29 @@ TEST_F(WebView2, MinimisedTheWebViewIsHiddenAndRestoredItIsShownAtTheClientSize)
     if (line.rfind("bounds ", 0) == 0 && line.find(" 1280 820 ") == std::string::npos) resized = true;
     if (resized && (line.rfind("visible ", 0) == 0 || line.rfind("bounds ", 0) == 0)) after_resize.push_back(line);
   }
-  // The resize itself, then the minimise (hidden, no bounds) and the restore (shown, the same client area).
-  ASSERT_EQ(after_resize.size(), 4u) << ::testing::PrintToString(after_resize);
+  // The resize itself, then the minimise (hidden, no bounds) and the restore (shown, the same client
+  // area), then the DPI change.
+  ASSERT_EQ(after_resize.size(), 6u) << ::testing::PrintToString(after_resize);
   EXPECT_EQ(after_resize[1], "visible 0");
   EXPECT_EQ(after_resize[2], "visible 1");
   EXPECT_EQ(after_resize[3], after_resize[0]);
+}
+
+// On a monitor of another DPI the window takes the system's suggested rectangle, and the web view
+// the client area of that.
+TEST_F(WebView2, ADpiChangeAloneRefitsTheWebView) {
+  const std::vector<std::string> bounds = lines_after(run_->log, "bounds ");
+  ASSERT_FALSE(bounds.empty());
+  std::istringstream last(bounds.back());
+  int left, top, right, bottom, width, height;
+  std::string word;
+  last >> left >> top >> right >> bottom >> word >> width >> height;
+  EXPECT_EQ(right, width);
+  EXPECT_EQ(bottom, height);
+  EXPECT_GT(right, 1280) << bounds.back();  // within the 1500 x 1000 outer rectangle
+  EXPECT_LT(right, 1500);
+  EXPECT_GT(bottom, 820);
+  EXPECT_LT(bottom, 1000);
 }
 
 TEST_F(WebView2, RequestsOfOurHostsGetTheShellsAnswers) {
@@ -180,6 +203,27 @@ TEST_F(WebView2, RequestsOfOurHostsGetTheShellsAnswers) {
     EXPECT_EQ(headers, c.headers);
     EXPECT_EQ(body, test::hex(*c.body));
   }
+}
+
+// An environment or a controller that the runtime fails to make ends the client as a failed setup
+// does: 101 and the reason.
+TEST(WebView2FailingRuntime, EndsWithTheSetupFailure) {
+  const struct {
+    const wchar_t* runtime;
+    const char* reason;
+  } cases[] = {
+      {L"environment-fails", "Failed to setup app: cannot create the web view: cannot create the WebView2 environment: "},
+      {L"controller-fails", "Failed to setup app: cannot create the web view: cannot create the WebView2 controller: "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(to_utf8(c.runtime));
+    const RegisteredRuntime registered;
+    const ClientRun run = run_with_standin({"close"}, c.runtime);
+    EXPECT_EQ(run.exit_code, 101u) << run.standard_error;
+    EXPECT_NE(run.standard_error.find(c.reason), std::string::npos) << run.standard_error;
+    EXPECT_TRUE(lines_after(run.log, "navigate ").empty());
+  }
+  remove_data_folder();
 }
 
 // A runtime without the filter for every frame gets the plain filter, and the log says so.

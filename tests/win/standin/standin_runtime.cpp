@@ -10,8 +10,11 @@
 //   resize <width> <height>                             the window's outer size
 //   minimise, restore                                   the window's state
 //   close                                               the window's close button
-// With VIREL_STANDIN_RUNTIME=without-frame-filters the web view is one of a runtime that predates the
-// filter for every frame.
+//   dpi <dpi> <left> <top> <width> <height>             the window moved to a monitor of that DPI,
+//                                                        with the system's suggested outer rectangle
+// VIREL_STANDIN_RUNTIME says which runtime this is: without-frame-filters, one that predates the
+// filter for every frame; environment-fails and controller-fails, one whose environment or controller
+// completes with an error.
 #include <windows.h>
 #include <shlwapi.h>
 
@@ -373,6 +376,10 @@ class WebView final : public Object<NotImplemented_ICoreWebView2_22> {
         ShowWindow(parent_window, f[0] == "minimise" ? SW_MINIMIZE : SW_RESTORE);
       } else if (f[0] == "close") {
         PostMessageW(parent_window, WM_CLOSE, 0, 0);
+      } else if (f[0] == "dpi" && f.size() == 6) {
+        const WORD dpi = static_cast<WORD>(std::stoi(f[1]));
+        RECT suggested{std::stoi(f[2]), std::stoi(f[3]), std::stoi(f[2]) + std::stoi(f[4]), std::stoi(f[3]) + std::stoi(f[5])};
+        SendMessageW(parent_window, WM_DPICHANGED, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(&suggested));
       }
     }
   }
@@ -425,6 +432,11 @@ class Environment final : public Object<NotImplemented_ICoreWebView2Environment>
     log("controller for a window " + std::string(IsWindow(parent) ? "that exists" : "that does not exist"));
     handler->AddRef();
     later([handler] {
+      if (environment("VIREL_STANDIN_RUNTIME") == "controller-fails") {
+        handler->Invoke(E_ABORT, nullptr);
+        handler->Release();
+        return;
+      }
       auto* controller = new Controller();
       handler->Invoke(S_OK, controller);
       controller->Release();
@@ -456,6 +468,11 @@ extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE CreateCoreWebView2Enviro
   CoTaskMemFree(arguments);
   handler->AddRef();
   later([handler] {
+    if (environment("VIREL_STANDIN_RUNTIME") == "environment-fails") {
+      handler->Invoke(E_ACCESSDENIED, nullptr);
+      handler->Release();
+      return;
+    }
     auto* created = new Environment();
     handler->Invoke(S_OK, created);
     created->Release();
