@@ -17,6 +17,7 @@ namespace virel::win32::test {
 enum class Reply {
   press,    // the button whose label (mnemonic aside) contains the reply's text
   dismiss,  // the dialog's close box, as Escape
+  close_owner,  // the window the dialog belongs to closes while it is open
 };
 
 struct DialogReply {
@@ -105,6 +106,9 @@ class DialogAnswerer {
       }
       if (reply.reply == Reply::dismiss) {
         seen.answered = PostMessageW(dialog, WM_CLOSE, 0, 0) != FALSE;
+      } else if (reply.reply == Reply::close_owner) {
+        const HWND owner = GetWindow(dialog, GW_OWNER);
+        seen.answered = owner != nullptr && PostMessageW(owner, WM_CLOSE, 0, 0) != FALSE;
       } else if (button != nullptr) {
         seen.answered = PostMessageW(button, BM_CLICK, 0, 0) != FALSE;
       }

@@ -28,6 +28,7 @@ const std::vector<std::wstring> kTitles = {L"Permission request", L"\u6743\u9650
 const DialogReply kAllow{Reply::press, {L"Allow", L"\u5141\u8bb8"}};
 const DialogReply kDeny{Reply::press, {L"Deny", L"\u62d2\u7edd"}};
 const DialogReply kDismiss{Reply::dismiss, {}};
+const DialogReply kCloseWindow{Reply::close_owner, {}};
 
 constexpr const char* kSite = "https://virel.tarvelin.cn";
 
@@ -190,6 +191,23 @@ TEST(PermissionsForgotten, AreAskedAgainAndAnUnansweredQuestionIsNotRemembered) 
       << launched.run.standard_error;
   EXPECT_EQ(launched.dialogs.size(), 1u);
   EXPECT_EQ(outcome(launched.run, 1), "deny deferral completed");
+  EXPECT_FALSE(fs::exists(decisions_file()));
+  remove_data_folder();
+}
+
+// The window closing while its question is open refuses what was asked and what waits, remembers
+// nothing, and the client ends as usual.
+TEST(PermissionsOfAClosingWindow, AreRefusedAndNotRemembered) {
+  remove_data_folder();
+  const std::string site(kSite);
+  const Launch launched = launch({permission("camera", site + "/"), permission("microphone", site + "/")},
+                                 {kCloseWindow});
+  EXPECT_EQ(launched.run.exit_code, 0u) << launched.run.standard_error;
+  ASSERT_EQ(launched.dialogs.size(), 1u);
+  EXPECT_TRUE(launched.dialogs[0].answered);
+  EXPECT_EQ(outcome(launched.run, 1), "deny deferral completed");
+  EXPECT_EQ(outcome(launched.run, 2), "deny deferral completed");
+  EXPECT_FALSE(has(launched.run.log, "a deferral was released without being completed"));
   EXPECT_FALSE(fs::exists(decisions_file()));
   remove_data_folder();
 }

@@ -309,6 +309,31 @@ class EventDeferral final : public Object<NotImplemented_ICoreWebView2Deferral> 
   std::function<void()> completed_;
 };
 
+// The one report of an event's outcome: when the handler returns, or, when the adapter took a
+// deferral, when it completes it.
+class Reported {
+ public:
+  virtual ~Reported() = default;
+  void returned() {
+    if (!deferred_) report("none");
+  }
+
+ protected:
+  virtual void report(const char* deferral) = 0;
+  HRESULT defer(IUnknown* self, ICoreWebView2Deferral** deferral) {
+    deferred_ = true;
+    self->AddRef();
+    *deferral = new EventDeferral([this, self] {
+      report("completed");
+      self->Release();
+    });
+    return S_OK;
+  }
+
+ private:
+  bool deferred_ = false;
+};
+
 const std::pair<const char*, COREWEBVIEW2_PERMISSION_KIND> kPermissionKinds[] = {
     {"camera", COREWEBVIEW2_PERMISSION_KIND_CAMERA},
     {"microphone", COREWEBVIEW2_PERMISSION_KIND_MICROPHONE},
@@ -322,7 +347,7 @@ const std::pair<const char*, COREWEBVIEW2_PERMISSION_KIND> kPermissionKinds[] = 
 };
 
 // Logs "permission <n> state <default|allow|deny> deferral <none|completed>" once the adapter is done.
-class PermissionArgs final : public Object<NotImplemented_ICoreWebView2PermissionRequestedEventArgs3> {
+class PermissionArgs final : public Object<NotImplemented_ICoreWebView2PermissionRequestedEventArgs3>, public Reported {
  public:
   PermissionArgs(int number, COREWEBVIEW2_PERMISSION_KIND kind, std::string uri, bool user)
       : Object({__uuidof(ICoreWebView2PermissionRequestedEventArgs), __uuidof(ICoreWebView2PermissionRequestedEventArgs2),
@@ -349,21 +374,10 @@ class PermissionArgs final : public Object<NotImplemented_ICoreWebView2Permissio
     log("permission " + std::to_string(number_) + " saves-in-profile " + (saves ? "1" : "0"));
     return S_OK;
   }
-  HRESULT STDMETHODCALLTYPE GetDeferral(ICoreWebView2Deferral** deferral) override {
-    deferred_ = true;
-    AddRef();
-    *deferral = new EventDeferral([this] {
-      report("completed");
-      Release();
-    });
-    return S_OK;
-  }
-  void returned() {
-    if (!deferred_) report("none");
-  }
+  HRESULT STDMETHODCALLTYPE GetDeferral(ICoreWebView2Deferral** deferral) override { return defer(this, deferral); }
 
  private:
-  void report(const char* deferral) {
+  void report(const char* deferral) override {
     static const char* const kStates[] = {"default", "allow", "deny"};
     log("permission " + std::to_string(number_) + " state " + kStates[state_] + " deferral " + deferral);
   }
@@ -372,12 +386,11 @@ class PermissionArgs final : public Object<NotImplemented_ICoreWebView2Permissio
   std::string uri_;
   bool user_;
   COREWEBVIEW2_PERMISSION_STATE state_ = COREWEBVIEW2_PERMISSION_STATE_DEFAULT;
-  bool deferred_ = false;
 };
 
 // Logs "new-window <n> handled <0|1> window <none|webview k> deferral <none|completed>" once the
 // adapter is done; a web view handed over then loads the address, as the engine would.
-class NewWindowArgs final : public Object<NotImplemented_ICoreWebView2NewWindowRequestedEventArgs3> {
+class NewWindowArgs final : public Object<NotImplemented_ICoreWebView2NewWindowRequestedEventArgs3>, public Reported {
  public:
   NewWindowArgs(int number, std::string uri, bool user)
       : Object({__uuidof(ICoreWebView2NewWindowRequestedEventArgs), __uuidof(ICoreWebView2NewWindowRequestedEventArgs2),
@@ -410,21 +423,10 @@ class NewWindowArgs final : public Object<NotImplemented_ICoreWebView2NewWindowR
     *handled = handled_;
     return S_OK;
   }
-  HRESULT STDMETHODCALLTYPE GetDeferral(ICoreWebView2Deferral** deferral) override {
-    deferred_ = true;
-    AddRef();
-    *deferral = new EventDeferral([this] {
-      report("completed");
-      Release();
-    });
-    return S_OK;
-  }
-  void returned() {
-    if (!deferred_) report("none");
-  }
+  HRESULT STDMETHODCALLTYPE GetDeferral(ICoreWebView2Deferral** deferral) override { return defer(this, deferral); }
 
  private:
-  void report(const char* deferral) {
+  void report(const char* deferral) override {
     log("new-window " + std::to_string(number_) + " handled " + (handled_ ? "1" : "0") + " window " +
         (window_ != nullptr ? webview_name(window_) : "none") + " deferral " + deferral);
     if (window_ != nullptr) load_new_window(window_, uri_);
@@ -434,7 +436,6 @@ class NewWindowArgs final : public Object<NotImplemented_ICoreWebView2NewWindowR
   bool user_;
   ICoreWebView2* window_ = nullptr;
   BOOL handled_ = FALSE;
-  bool deferred_ = false;
 };
 
 // Runs the thread's messages (the adapter's dialogs and queued work, the runtime's callbacks) until
