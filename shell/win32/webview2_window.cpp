@@ -105,9 +105,10 @@ Result<void> WebView2Window::controller_ready(ICoreWebView2Controller* controlle
   if (auto followed = follow_requests(); !followed) return followed;
   auto script = to_utf16(bridge_script_);
   if (!script) return script.error();
-  if (opened_by_page_) return hand_over_to_opener(*script);
   // Runs at the start of every document, in the main frame and in every child frame.
-  if (auto added = check(webview_->AddScriptToExecuteOnDocumentCreated(script->c_str(), nullptr), "add the bridge");
+  if (auto added = check(webview_->AddScriptToExecuteOnDocumentCreated(
+                             script->c_str(), opened_by_page_ ? hand_over_when_bridged().get() : nullptr),
+                         "add the bridge");
       !added) {
     return added;
   }
@@ -115,6 +116,7 @@ Result<void> WebView2Window::controller_ready(ICoreWebView2Controller* controlle
   if (auto visible = check(controller->put_IsVisible(TRUE), "show the web view"); !visible) return visible;
   if (shell_window_.record().visible) window_->show();
   if (shell_window_.record().focus) controller->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
+  if (opened_by_page_) return {};  // the engine loads the page that asked for this window
   auto address = to_utf16(start_address_);
   if (!address) return address.error();
   return check(webview_->Navigate(address->c_str()), "open the start page");
@@ -196,15 +198,11 @@ Result<void> WebView2Window::follow_requests() {
   });
 }
 
-// The window of a page's new-window request is shown at once; the engine loads its page into the
-// web view once the bridge is in place for it, as for every document.
-Result<void> WebView2Window::hand_over_to_opener(const std::wstring& bridge) {
-  fit_to_client();
-  if (auto visible = check(controller_->put_IsVisible(TRUE), "show the web view"); !visible) return visible;
-  if (shell_window_.record().visible) window_->show();
-  if (shell_window_.record().focus) controller_->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
+// The web view of a page's new-window request goes to the engine, which loads the page into it, once
+// the bridge is in place for that page as for every document.
+ComPtr<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler> WebView2Window::hand_over_when_bridged() {
   std::shared_ptr<WebView2Window*> self = self_;
-  auto added = make_handler<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>(
+  return make_handler<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>(
       [self](HRESULT result, LPCWSTR) -> HRESULT {
         if (*self == nullptr || !(*self)->opened_for_) return S_OK;
         auto handed = check(result, "add the bridge");
@@ -213,7 +211,6 @@ Result<void> WebView2Window::hand_over_to_opener(const std::wstring& bridge) {
         (*self)->opened_for_.reset();
         return S_OK;
       });
-  return check(webview_->AddScriptToExecuteOnDocumentCreated(bridge.c_str(), added.get()), "add the bridge");
 }
 
 // When new content starts to load, the page before it is gone, and with it what the plugins kept

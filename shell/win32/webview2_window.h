@@ -59,7 +59,7 @@ class WebView2Window final : public NativeWindow {
   Result<void> serve_our_hosts();
   Result<void> follow_pages();
   Result<void> follow_requests();
-  Result<void> hand_over_to_opener(const std::wstring& bridge);
+  ComPtr<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler> hand_over_when_bridged();
   void fit_to_client();
   void fail(const std::string& message);
   void observe(UINT message, WPARAM wparam);
