@@ -1,5 +1,6 @@
 #include "win32/webview2_new_windows.h"
 
+#include <objbase.h>
 #include <shellapi.h>
 
 #include <cstdio>
@@ -29,8 +30,11 @@ void open_outside(const std::string& address, const Url& url) {
   auto wide = to_utf16(address);
   if (!wide) return;
   run_later([address, wide = std::move(*wide)] {
+    // The open action may run shell extensions, which need COM on the calling thread.
+    const bool uninitialize = SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE));
     const auto launched = reinterpret_cast<INT_PTR>(
         ShellExecuteW(nullptr, L"open", wide.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
+    if (uninitialize) CoUninitialize();
     // ShellExecute reports success with a value above 32.
     if (launched <= 32) {
       std::fprintf(stderr, "virel: cannot open %s: the system has no application for it (%lld)\n", address.c_str(),
