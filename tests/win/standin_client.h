@@ -57,8 +57,9 @@ struct ClientRun {
 };
 
 // The client copied into a folder of its own with the stand-in as its loader, run with `events`;
-// `runtime` is the stand-in's VIREL_STANDIN_RUNTIME.
-inline ClientRun run_with_standin(const std::vector<std::string>& events, const wchar_t* runtime = L"") {
+// `runtime` is the stand-in's VIREL_STANDIN_RUNTIME, `arguments` the client's command line after its name.
+inline ClientRun run_with_standin(const std::vector<std::string>& events, const wchar_t* runtime = L"",
+                                  const std::wstring& arguments = L"") {
   wchar_t temp[MAX_PATH] = {};
   GetTempPathW(MAX_PATH, temp);
   const fs::path folder = fs::path(temp) / L"virel-standin";
@@ -84,7 +85,7 @@ inline ClientRun run_with_standin(const std::vector<std::string>& events, const 
   startup.hStdOutput = error.get();
   PROCESS_INFORMATION process{};
   const std::wstring executable = (folder / L"virel.exe").wstring();
-  std::wstring command_line = L"\"" + executable + L"\"";
+  std::wstring command_line = L"\"" + executable + L"\"" + (arguments.empty() ? L"" : L" " + arguments);
   ClientRun run;
   if (!CreateProcessW(executable.c_str(), command_line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
                       &process)) {

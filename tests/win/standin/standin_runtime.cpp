@@ -12,6 +12,17 @@
 //   close                                               the window's close button
 //   dpi <dpi> <left> <top> <width> <height>             the window moved to a monitor of that DPI,
 //                                                        with the system's suggested outer rectangle
+//   permission <kind> <uri> <user-initiated 0|1>        a permission request of a frame at <uri>; kind
+//                                                        camera, microphone, geolocation, notifications,
+//                                                        clipboard-read, other-sensors, file-read-write,
+//                                                        multiple-automatic-downloads or unknown
+//   new-window <uri> <user-initiated 0|1>               a page's new-window request
+//   window-close <n>                                    the page of web view n (1: the first one, 2: the
+//                                                        next ...) calls window.close()
+//   settle                                              the next event waits (at most 30 s) until every
+//                                                        deferral taken is completed and the adapter's
+//                                                        queued work has run: a dialog answered, a
+//                                                        window made
 // VIREL_STANDIN_RUNTIME says which runtime this is: without-frame-filters, one that predates the
 // filter for every frame; environment-fails and controller-fails, one whose environment or controller
 // completes with an error.
@@ -27,6 +38,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "standin_not_implemented.h"
@@ -118,7 +130,7 @@ class Object : public Base {
 };
 
 std::string bridge_key;  // the per-launch key, read from the bridge script the adapter adds
-HWND parent_window = nullptr;
+HWND parent_window = nullptr;  // of the first controller: the main window
 
 class Settings final : public Object<NotImplemented_ICoreWebView2Settings4> {
  public:
@@ -268,6 +280,186 @@ HRESULT RequestArgs::GetDeferral(ICoreWebView2Deferral** deferral) {
   return S_OK;
 }
 
+// ---- Permission requests, new windows and closing requests of pages -------------------------------
+
+int open_deferrals = 0;  // taken and not yet completed; "settle" waits for none
+std::string webview_name(ICoreWebView2* webview);            // "webview 2"
+class WebView;
+std::vector<WebView*>& webviews();
+void load_new_window(ICoreWebView2* webview, const std::string& uri);
+
+// A deferral of an event: `completed` runs when the adapter completes it.
+class EventDeferral final : public Object<NotImplemented_ICoreWebView2Deferral> {
+ public:
+  explicit EventDeferral(std::function<void()> completed)
+      : Object({__uuidof(ICoreWebView2Deferral)}), completed_(std::move(completed)) {
+    ++open_deferrals;
+  }
+  ~EventDeferral() override {
+    if (completed_) log("a deferral was released without being completed");
+  }
+  HRESULT STDMETHODCALLTYPE Complete() override {
+    if (!completed_) return E_UNEXPECTED;
+    --open_deferrals;
+    std::exchange(completed_, nullptr)();
+    return S_OK;
+  }
+
+ private:
+  std::function<void()> completed_;
+};
+
+// The one report of an event's outcome: when the handler returns, or, when the adapter took a
+// deferral, when it completes it.
+class Reported {
+ public:
+  virtual ~Reported() = default;
+  void returned() {
+    if (!deferred_) report("none");
+  }
+
+ protected:
+  virtual void report(const char* deferral) = 0;
+  HRESULT defer(IUnknown* self, ICoreWebView2Deferral** deferral) {
+    deferred_ = true;
+    self->AddRef();
+    *deferral = new EventDeferral([this, self] {
+      report("completed");
+      self->Release();
+    });
+    return S_OK;
+  }
+
+ private:
+  bool deferred_ = false;
+};
+
+const std::pair<const char*, COREWEBVIEW2_PERMISSION_KIND> kPermissionKinds[] = {
+    {"camera", COREWEBVIEW2_PERMISSION_KIND_CAMERA},
+    {"microphone", COREWEBVIEW2_PERMISSION_KIND_MICROPHONE},
+    {"geolocation", COREWEBVIEW2_PERMISSION_KIND_GEOLOCATION},
+    {"notifications", COREWEBVIEW2_PERMISSION_KIND_NOTIFICATIONS},
+    {"clipboard-read", COREWEBVIEW2_PERMISSION_KIND_CLIPBOARD_READ},
+    {"other-sensors", COREWEBVIEW2_PERMISSION_KIND_OTHER_SENSORS},
+    {"file-read-write", COREWEBVIEW2_PERMISSION_KIND_FILE_READ_WRITE},
+    {"multiple-automatic-downloads", COREWEBVIEW2_PERMISSION_KIND_MULTIPLE_AUTOMATIC_DOWNLOADS},
+    {"unknown", COREWEBVIEW2_PERMISSION_KIND_UNKNOWN_PERMISSION},
+};
+
+// Logs "permission <n> state <default|allow|deny> deferral <none|completed>" once the adapter is done.
+class PermissionArgs final : public Object<NotImplemented_ICoreWebView2PermissionRequestedEventArgs3>, public Reported {
+ public:
+  PermissionArgs(int number, COREWEBVIEW2_PERMISSION_KIND kind, std::string uri, bool user)
+      : Object({__uuidof(ICoreWebView2PermissionRequestedEventArgs), __uuidof(ICoreWebView2PermissionRequestedEventArgs2),
+                __uuidof(ICoreWebView2PermissionRequestedEventArgs3)}),
+        number_(number), kind_(kind), uri_(std::move(uri)), user_(user) {}
+  HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override { return co_string(uri_, uri); }
+  HRESULT STDMETHODCALLTYPE get_PermissionKind(COREWEBVIEW2_PERMISSION_KIND* kind) override {
+    *kind = kind_;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* user) override {
+    *user = user_ ? TRUE : FALSE;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_State(COREWEBVIEW2_PERMISSION_STATE* state) override {
+    *state = state_;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_State(COREWEBVIEW2_PERMISSION_STATE state) override {
+    state_ = state;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_SavesInProfile(BOOL saves) override {
+    log("permission " + std::to_string(number_) + " saves-in-profile " + (saves ? "1" : "0"));
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE GetDeferral(ICoreWebView2Deferral** deferral) override { return defer(this, deferral); }
+
+ private:
+  void report(const char* deferral) override {
+    static const char* const kStates[] = {"default", "allow", "deny"};
+    log("permission " + std::to_string(number_) + " state " + kStates[state_] + " deferral " + deferral);
+  }
+  int number_;
+  COREWEBVIEW2_PERMISSION_KIND kind_;
+  std::string uri_;
+  bool user_;
+  COREWEBVIEW2_PERMISSION_STATE state_ = COREWEBVIEW2_PERMISSION_STATE_DEFAULT;
+};
+
+// Logs "new-window <n> handled <0|1> window <none|webview k> deferral <none|completed>" once the
+// adapter is done; a web view handed over then loads the address, as the engine would.
+class NewWindowArgs final : public Object<NotImplemented_ICoreWebView2NewWindowRequestedEventArgs3>, public Reported {
+ public:
+  NewWindowArgs(int number, std::string uri, bool user)
+      : Object({__uuidof(ICoreWebView2NewWindowRequestedEventArgs), __uuidof(ICoreWebView2NewWindowRequestedEventArgs2),
+                __uuidof(ICoreWebView2NewWindowRequestedEventArgs3)}),
+        number_(number), uri_(std::move(uri)), user_(user) {}
+  ~NewWindowArgs() override {
+    if (window_ != nullptr) window_->Release();
+  }
+  HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override { return co_string(uri_, uri); }
+  HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* user) override {
+    *user = user_ ? TRUE : FALSE;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_NewWindow(ICoreWebView2* window) override {
+    if (window_ != nullptr) window_->Release();
+    if (window != nullptr) window->AddRef();
+    window_ = window;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_NewWindow(ICoreWebView2** window) override {
+    if (window_ != nullptr) window_->AddRef();
+    *window = window_;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_Handled(BOOL handled) override {
+    handled_ = handled;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_Handled(BOOL* handled) override {
+    *handled = handled_;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE GetDeferral(ICoreWebView2Deferral** deferral) override { return defer(this, deferral); }
+
+ private:
+  void report(const char* deferral) override {
+    log("new-window " + std::to_string(number_) + " handled " + (handled_ ? "1" : "0") + " window " +
+        (window_ != nullptr ? webview_name(window_) : "none") + " deferral " + deferral);
+    if (window_ != nullptr) load_new_window(window_, uri_);
+  }
+  int number_;
+  std::string uri_;
+  bool user_;
+  ICoreWebView2* window_ = nullptr;
+  BOOL handled_ = FALSE;
+};
+
+// Runs the thread's messages (the adapter's dialogs and queued work, the runtime's callbacks) until
+// every deferral is completed and nothing is queued.
+void settle() {
+  const ULONGLONG until = GetTickCount64() + 30000;
+  MSG message{};
+  while (GetTickCount64() < until) {
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+      if (message.message == WM_QUIT) {
+        PostQuitMessage(static_cast<int>(message.wParam));
+        return;
+      }
+      TranslateMessage(&message);
+      DispatchMessageW(&message);
+    }
+    if (open_deferrals == 0 && pending().empty()) return;
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+  }
+  log("settle: still waiting after 30 s");
+}
+
+// ---- End of permission requests, new windows and closing requests ----------------------------------
+
 std::vector<std::string> split(const std::string& line, char separator) {
   std::vector<std::string> fields;
   std::stringstream in(line);
@@ -283,16 +475,24 @@ class WebView final : public Object<NotImplemented_ICoreWebView2_22> {
                 __uuidof(ICoreWebView2_9), __uuidof(ICoreWebView2_10), __uuidof(ICoreWebView2_11), __uuidof(ICoreWebView2_12),
                 __uuidof(ICoreWebView2_13), __uuidof(ICoreWebView2_14), __uuidof(ICoreWebView2_15), __uuidof(ICoreWebView2_16),
                 __uuidof(ICoreWebView2_17), __uuidof(ICoreWebView2_18), __uuidof(ICoreWebView2_19), __uuidof(ICoreWebView2_20),
-                __uuidof(ICoreWebView2_21), __uuidof(ICoreWebView2_22)}) {}
+                __uuidof(ICoreWebView2_21), __uuidof(ICoreWebView2_22)}),
+        number_(++count()) {}
   // An older runtime, without the filter for every frame: VIREL_STANDIN_RUNTIME=without-frame-filters.
   static WebView* make() {
     auto* webview = new WebView();
+    webviews().resize(webview->number());
+    webviews()[webview->number() - 1] = webview;
     if (environment("VIREL_STANDIN_RUNTIME") == "without-frame-filters") webview->forget(__uuidof(ICoreWebView2_22));
     return webview;
   }
   ~WebView() override {
     if (handler_ != nullptr) handler_->Release();
     if (content_loading_ != nullptr) content_loading_->Release();
+    webviews()[number_ - 1] = nullptr;
+    for (IUnknown* handler : {static_cast<IUnknown*>(permission_), static_cast<IUnknown*>(new_window_),
+                              static_cast<IUnknown*>(close_requested_)}) {
+      if (handler != nullptr) handler->Release();
+    }
   }
   HRESULT STDMETHODCALLTYPE get_Settings(ICoreWebView2Settings** settings) override {
     *settings = new Settings();
@@ -346,7 +546,46 @@ class WebView final : public Object<NotImplemented_ICoreWebView2_22> {
   }
   HRESULT STDMETHODCALLTYPE ExecuteScript(LPCWSTR, ICoreWebView2ExecuteScriptCompletedHandler*) override { return S_OK; }
 
+  // ---- Permission requests, new windows and closing requests ----
+  HRESULT STDMETHODCALLTYPE add_PermissionRequested(ICoreWebView2PermissionRequestedEventHandler* handler,
+                                                    EventRegistrationToken* token) override {
+    return listen(permission_, handler, token, "permission requests");
+  }
+  HRESULT STDMETHODCALLTYPE add_NewWindowRequested(ICoreWebView2NewWindowRequestedEventHandler* handler,
+                                                   EventRegistrationToken* token) override {
+    return listen(new_window_, handler, token, "new-window requests");
+  }
+  HRESULT STDMETHODCALLTYPE add_WindowCloseRequested(ICoreWebView2WindowCloseRequestedEventHandler* handler,
+                                                     EventRegistrationToken* token) override {
+    return listen(close_requested_, handler, token, "window-close requests");
+  }
+  static int& count() {
+    static int made = 0;
+    return made;
+  }
+  static WebView*& nth(int number);
+  int number() const { return number_; }
+  void request_close() {
+    log("webview " + std::to_string(number_) + " asks to close");
+    if (close_requested_ != nullptr) close_requested_->Invoke(this, nullptr);
+  }
+  // ---- End ----
+
  private:
+  template <class Handler>
+  HRESULT listen(Handler*& slot, Handler* handler, EventRegistrationToken* token, const char* what) {
+    log("webview " + std::to_string(number_) + " listens for " + what);
+    handler->AddRef();
+    if (slot != nullptr) slot->Release();
+    slot = handler;
+    token->value = 10;
+    return S_OK;
+  }
+  ICoreWebView2PermissionRequestedEventHandler* permission_ = nullptr;
+  ICoreWebView2NewWindowRequestedEventHandler* new_window_ = nullptr;
+  ICoreWebView2WindowCloseRequestedEventHandler* close_requested_ = nullptr;
+  int number_;
+
   // The start page's content begins to load, then the events of the test follow.
   void play() {
     if (content_loading_ != nullptr) content_loading_->Invoke(this, nullptr);
@@ -380,21 +619,59 @@ class WebView final : public Object<NotImplemented_ICoreWebView2_22> {
         const WORD dpi = static_cast<WORD>(std::stoi(f[1]));
         RECT suggested{std::stoi(f[2]), std::stoi(f[3]), std::stoi(f[2]) + std::stoi(f[4]), std::stoi(f[3]) + std::stoi(f[5])};
         SendMessageW(parent_window, WM_DPICHANGED, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(&suggested));
+      } else if (f[0] == "permission" && f.size() == 4) {
+        COREWEBVIEW2_PERMISSION_KIND kind = COREWEBVIEW2_PERMISSION_KIND_UNKNOWN_PERMISSION;
+        for (const auto& [name, known] : kPermissionKinds) {
+          if (f[1] == name) kind = known;
+        }
+        auto* args = new PermissionArgs(++permissions_, kind, f[2], f[3] == "1");
+        log("permission " + std::to_string(permissions_) + " " + f[1] + " " + f[2]);
+        if (permission_ != nullptr) permission_->Invoke(this, args);
+        args->returned();
+        args->Release();
+      } else if (f[0] == "new-window" && f.size() == 3) {
+        auto* args = new NewWindowArgs(++new_windows_, f[1], f[2] == "1");
+        log("new-window " + std::to_string(new_windows_) + " " + f[1]);
+        if (new_window_ != nullptr) new_window_->Invoke(this, args);
+        args->returned();
+        args->Release();
+      } else if (f[0] == "window-close" && f.size() == 2) {
+        if (WebView* target = nth(std::stoi(f[1]))) target->request_close();
+      } else if (f[0] == "settle") {
+        settle();
       }
     }
   }
   ICoreWebView2WebResourceRequestedEventHandler* handler_ = nullptr;
   ICoreWebView2ContentLoadingEventHandler* content_loading_ = nullptr;
   bool played_ = false;
+  int permissions_ = 0;   // permission requests raised
+  int new_windows_ = 0;   // new-window requests raised
 };
+
+// ---- Permission requests, new windows and closing requests ----
+// The web views made so far, by number; a web view released is gone from it.
+std::vector<WebView*>& webviews() {
+  static std::vector<WebView*> all;
+  return all;
+}
+WebView*& WebView::nth(int number) {
+  static WebView* none = nullptr;
+  return number >= 1 && number <= static_cast<int>(webviews().size()) ? webviews()[number - 1] : none;
+}
+std::string webview_name(ICoreWebView2* webview) {
+  return "webview " + std::to_string(static_cast<WebView*>(webview)->number());
+}
+void load_new_window(ICoreWebView2* webview, const std::string& uri) { log(webview_name(webview) + " loads " + uri); }
+// ---- End ----
 
 class Controller final : public Object<NotImplemented_ICoreWebView2Controller> {
  public:
-  Controller() : Object({__uuidof(ICoreWebView2Controller)}), webview_(WebView::make()) {}
+  explicit Controller(HWND parent) : Object({__uuidof(ICoreWebView2Controller)}), webview_(WebView::make()), parent_(parent) {}
   ~Controller() override { webview_->Release(); }
   HRESULT STDMETHODCALLTYPE put_Bounds(RECT bounds) override {
     RECT client{};
-    GetClientRect(parent_window, &client);
+    GetClientRect(parent_, &client);
     log("bounds " + std::to_string(bounds.left) + " " + std::to_string(bounds.top) + " " +
         std::to_string(bounds.right) + " " + std::to_string(bounds.bottom) + " client " +
         std::to_string(client.right) + " " + std::to_string(client.bottom));
@@ -411,6 +688,7 @@ class Controller final : public Object<NotImplemented_ICoreWebView2Controller> {
   HRESULT STDMETHODCALLTYPE NotifyParentWindowPositionChanged() override { return S_OK; }
   HRESULT STDMETHODCALLTYPE Close() override {
     log("close");
+    log(webview_name(webview_) + " closed");
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE get_CoreWebView2(ICoreWebView2** webview) override {
@@ -421,6 +699,7 @@ class Controller final : public Object<NotImplemented_ICoreWebView2Controller> {
 
  private:
   WebView* webview_;
+  HWND parent_;
 };
 
 class Environment final : public Object<NotImplemented_ICoreWebView2Environment> {
@@ -428,16 +707,16 @@ class Environment final : public Object<NotImplemented_ICoreWebView2Environment>
   Environment() : Object({__uuidof(ICoreWebView2Environment)}) {}
   HRESULT STDMETHODCALLTYPE CreateCoreWebView2Controller(
       HWND parent, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) override {
-    parent_window = parent;
+    if (parent_window == nullptr) parent_window = parent;
     log("controller for a window " + std::string(IsWindow(parent) ? "that exists" : "that does not exist"));
     handler->AddRef();
-    later([handler] {
+    later([handler, parent] {
       if (environment("VIREL_STANDIN_RUNTIME") == "controller-fails") {
         handler->Invoke(E_ABORT, nullptr);
         handler->Release();
         return;
       }
-      auto* controller = new Controller();
+      auto* controller = new Controller(parent);
       handler->Invoke(S_OK, controller);
       controller->Release();
       handler->Release();

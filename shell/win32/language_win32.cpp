@@ -1,0 +1,31 @@
+#include "win32/language_win32.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "win32/text_win32.h"
+
+namespace virel::win32 {
+
+Language desktop_language() {
+  ULONG count = 0;
+  ULONG length = 0;
+  std::vector<std::string> names;
+  if (GetUserPreferredUILanguages(MUI_LANGUAGE_NAME, &count, nullptr, &length) && length > 0) {
+    std::wstring buffer(length, L'\0');
+    if (GetUserPreferredUILanguages(MUI_LANGUAGE_NAME, &count, buffer.data(), &length)) {
+      // A list of names, each ended by a null, the list by another.
+      for (const wchar_t* name = buffer.c_str(); *name != L'\0'; name += wcslen(name) + 1) {
+        std::string posix = to_utf8(name);
+        std::replace(posix.begin(), posix.end(), '-', '_');  // the core reads POSIX locale names
+        names.push_back(std::move(posix));
+      }
+    }
+  }
+  return page_language(names);
+}
+
+}  // namespace virel::win32
