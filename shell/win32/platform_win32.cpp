@@ -2,6 +2,7 @@
 
 #include <windows.h>
 #include <knownfolders.h>
+#include <ole2.h>
 #include <shlobj.h>
 
 #include "core/startup/data_folder.h"
@@ -101,6 +102,10 @@ Result<void> Win32Platform::create_event_loop(const EngineSetup& setup) {
   if (!fixed_folder) return fixed_folder.error();
   static const bool dpi_aware = (make_process_dpi_aware(), true);  // once per process
   (void)dpi_aware;
+  // The engine's objects, the system's dialogs and drag and drop expect the window thread to be a
+  // single-threaded COM apartment with OLE; it stays one for the life of the process.
+  static const HRESULT ole = OleInitialize(nullptr);
+  if (FAILED(ole)) return Error{"cannot make the main thread a COM apartment: " + describe_hresult(ole)};
   runtime_version_ = *fixed_folder ? fixed_runtime_version(**fixed_folder) : installed_runtime_version();
   setup_.emplace(setup);
   if (setup.default_icon != nullptr && *setup.default_icon) default_icon_ = icon_from_image(**setup.default_icon);
