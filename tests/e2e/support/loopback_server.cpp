@@ -124,6 +124,11 @@ void LoopbackServer::add_report(const std::string& name, std::string body) {
   reported_.notify_all();
 }
 
+void LoopbackServer::clear_reports(const std::string& name) {
+  std::lock_guard lock(mutex_);
+  reports_.erase(name);
+}
+
 std::optional<std::string> LoopbackServer::wait_for_report(const std::string& name, std::chrono::milliseconds timeout,
                                                            std::size_t count) {
   std::unique_lock lock(mutex_);

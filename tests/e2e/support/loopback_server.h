@@ -31,6 +31,7 @@ class LoopbackServer {
   std::optional<std::string> wait_for_report(const std::string& name, std::chrono::milliseconds timeout,
                                              std::size_t count = 1);
   std::vector<std::string> reports(const std::string& name);
+  void clear_reports(const std::string& name);  // before another client runs on the same pages
   std::string origin() const { return "http://127.0.0.1:" + std::to_string(port_); }
 
   // Called from the server thread.
