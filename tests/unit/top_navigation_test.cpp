@@ -64,6 +64,11 @@ TEST(TopNavigation, OpaqueAndLocalPages) {
   EXPECT_FALSE(may_replace_main_page({"virel://localhost/help.html", "virel://localhost.evil.test/", std::nullopt}, local, kAssets));
   EXPECT_FALSE(may_replace_main_page({"virel://localhost/help.html", "https://video.example/", "cross-site"}, local, kAssets));
   EXPECT_FALSE(may_replace_main_page({"other://localhost/x", "other://localhost/y", "same-origin"}, "other://localhost/y", kAssets));
+  // The engine sends no headers with requests of the asset origin: its pages are allowed, nothing else is.
+  EXPECT_TRUE(may_replace_main_page({"virel://localhost/index.html", std::nullopt, std::nullopt}, kPage, kAssets));
+  EXPECT_TRUE(may_replace_main_page({"virel://localhost/help.html", std::nullopt, std::nullopt}, local, kAssets));
+  EXPECT_FALSE(may_replace_main_page({"virel://localhost.evil.test/", std::nullopt, std::nullopt}, kPage, kAssets));
+  EXPECT_FALSE(may_replace_main_page({"other://x/", std::nullopt, std::nullopt}, kPage, kAssets));
 }
 
 TEST(TopNavigation, WhichNavigationsVouchForTheirLoad) {

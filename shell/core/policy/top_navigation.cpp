@@ -49,6 +49,12 @@ bool may_replace_main_page(const MainFrameLoad& load, std::string_view page, con
   const std::string site = ascii_lower(load.fetch_site.value_or(""));
   if (site == "none") return true;
   if (load.referrer) return same_origin(*load.referrer, page, assets);
+  // Requests of the shell's own scheme carry no headers at all, so nothing names who started them;
+  // its pages are the shell's own.
+  if (!load.fetch_site) {
+    const Result<Url> target = Url::parse(load.target);
+    return target && assets.owns(*target);
+  }
   return site == "same-origin" && same_origin(load.target, page, assets);
 }
 

@@ -67,7 +67,9 @@ struct MainFrameLoad {
 // Whether `load` may replace the main window's current document, of address `page` (empty before
 // the window has shown any). Allowed: vouched loads, loads no document started, and loads started by
 // a document of the page's own origin, named by the Referer or, when the page hides it, by
-// Sec-Fetch-Site "same-origin" for a target of the page's origin. Opaque origins match nothing.
+// Sec-Fetch-Site "same-origin" for a target of the page's origin. Opaque origins match nothing. The
+// engine gives requests of the asset origin no headers at all: local pages are allowed whoever
+// started them, as nothing can tell.
 bool may_replace_main_page(const MainFrameLoad& load, std::string_view page, const AssetOrigin& assets);
 
 }  // namespace virel

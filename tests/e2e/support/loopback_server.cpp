@@ -50,6 +50,10 @@ void handle(SoupServer*, SoupServerMessage* message, const char* path, GHashTabl
     soup_server_message_set_status(message, 404, nullptr);
     return;
   }
+  if (page->redirect) {
+    soup_server_message_set_redirect(message, 302, page->redirect->c_str());
+    return;
+  }
   soup_server_message_set_status(message, 200, nullptr);
   if (page->cut_off) return cut_off(message, *page);
   soup_server_message_set_response(message, page->content_type.c_str(), SOUP_MEMORY_COPY, page->body.data(),
@@ -107,6 +111,11 @@ void LoopbackServer::serve_cut_off(const std::string& path, const std::string& c
                                    const std::string& body) {
   std::lock_guard lock(mutex_);
   pages_[path] = Page{content_type, body, true};
+}
+
+void LoopbackServer::serve_redirect(const std::string& path, const std::string& location) {
+  std::lock_guard lock(mutex_);
+  pages_[path] = Page{"", "", false, location};
 }
 
 std::optional<LoopbackServer::Page> LoopbackServer::page(const std::string& path) {
