@@ -13,6 +13,7 @@ struct TopNavigation {
   AssetOrigin assets;
   VouchedLoads vouched;
   std::string page;  // the address of the document the main frame shows; empty before the first
+  bool told = false;  // a refusal was reported for this document: a frame that keeps trying is told once
 };
 
 NavigationKind kind_of(WebKitNavigationType type) {
@@ -46,8 +47,11 @@ bool decide_response(TopNavigation& self, WebKitResponsePolicyDecision* decision
   if (!webkit_response_policy_decision_is_main_frame_main_resource(decision)) return false;
   const MainFrameLoad load{address, header(request, "Referer"), header(request, "Sec-Fetch-Site"), vouched};
   if (may_replace_main_page(load, self.page, self.assets)) return false;
-  std::fprintf(stderr, "virel: %s may not replace the main window's page with %s without a click or key in it\n",
-               load.referrer ? load.referrer->c_str() : "a frame that hides its address", address.c_str());
+  if (!self.told) {
+    std::fprintf(stderr, "virel: %s may not replace the main window's page with %s without a click or key in it\n",
+                 load.referrer ? load.referrer->c_str() : "a frame that hides its address", address.c_str());
+    self.told = true;
+  }
   webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(decision));
   return true;
 }
@@ -74,13 +78,14 @@ void on_load_changed(WebKitWebView* web_view, WebKitLoadEvent event, gpointer da
   const char* uri = webkit_web_view_get_uri(web_view);
   self.page = uri != nullptr ? uri : "";
   self.vouched.clear();
+  self.told = false;
 }
 
 }  // namespace
 
 void guard_top_navigation(WebKitWebView* web_view, const WindowRecord& record, const AssetOrigin& assets) {
   if (!guards_its_page(record.label)) return;
-  auto* self = new TopNavigation{assets, {}, {}};
+  auto* self = new TopNavigation{assets, {}, {}, false};
   g_object_set_data_full(G_OBJECT(web_view), "virel-top-navigation", self,
                          [](gpointer data) { delete static_cast<TopNavigation*>(data); });
   g_signal_connect(web_view, "decide-policy", G_CALLBACK(&on_decide_policy), self);

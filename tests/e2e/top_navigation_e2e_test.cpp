@@ -39,6 +39,7 @@ class TopNavigationTest : public ClickingTest {
     ClickingTest::SetUp();
     frames_ = std::make_unique<LoopbackServer>(kFramePort);
     server().serve("/target.html", "text/html", main_page("", "target"));
+    server().serve_redirect("/away", target("redirected"));
   }
   void TearDown() override {
     frames_.reset();
@@ -64,12 +65,14 @@ TEST_F(TopNavigationTest, AFrameOfAnotherOriginCannotMoveThePageWithoutAClick) {
 const tries = [
   () => { top.location = ')" + target("frame") + R"('; },
   () => { top.location.replace(')" + target("replace") + R"('); },
+  () => { top.location = ')" + main_origin() + R"(/away'; },
   () => { const child = document.createElement('iframe'); document.body.append(child);
           child.contentWindow.eval("top.location = ')" + target("blank-child") + R"('"); },
   () => { const child = document.createElement('iframe');
           child.sandbox = 'allow-scripts allow-top-navigation';
           child.srcdoc = "<scr" + "ipt>top.location = ')" + target("sandboxed") + R"(';</scr" + "ipt>";
           document.body.append(child); },
+  () => { top.location = 'virel://localhost/index.html?from=frame'; },
   () => { const form = document.createElement('form'); form.action = ')" + target("form") + R"(';
           form.target = '_top'; document.body.append(form); form.submit(); },
 ];
@@ -102,18 +105,28 @@ let next = 0;
   }
 }
 
+// Directly, or through a redirect (the engine keeps the gesture and the Referer on it).
 TEST_F(TopNavigationTest, AClickInTheFrameLetsItMoveThePage) {
-  frames().serve("/frame.html", "text/html", R"(<!doctype html><body style="margin:0">
+  const std::pair<std::string, std::string> cases[] = {
+      {target("click"), target("click")},
+      {main_origin() + "/away", target("redirected")},
+  };
+  for (const auto& [address, expected] : cases) {
+    SCOPED_TRACE(address);
+    frames().serve("/frame.html", "text/html", R"(<!doctype html><body style="margin:0">
 <div id="area" style="position:fixed;inset:0"></div><script>
-document.getElementById('area').addEventListener('click', () => { top.location = ')" + target("click") + R"('; });
+document.getElementById('area').addEventListener('click', () => { top.location = ')" + address + R"('; });
 fetch('/report/ready', {method: 'POST', body: 'ready'});
 </script>)");
-  unsigned long main = 0;
-  auto client = launch_on(VIREL_E2E_CLIENT, main_page("", full_frame(frame_origin() + "/frame.html")), main);
-  ASSERT_TRUE(frames().wait_for_report("ready", 15s));
-  click(main, 200, 200);
-  EXPECT_THAT(wait_for_loaded(2), ElementsAre(main_origin() + "/index.html", target("click")));
-  EXPECT_EQ(close_and_wait(*client, main), 0);
+    unsigned long main = 0;
+    auto client = launch_on(VIREL_E2E_CLIENT, main_page("", full_frame(frame_origin() + "/frame.html")), main);
+    ASSERT_TRUE(frames().wait_for_report("ready", 15s));
+    click(main, 200, 200);
+    EXPECT_THAT(wait_for_loaded(2), ElementsAre(main_origin() + "/index.html", expected));
+    EXPECT_EQ(close_and_wait(*client, main), 0);
+    server().clear_reports("loaded");
+    frames().clear_reports("ready");
+  }
 }
 
 // The classroom page and frames of its own origin navigate as they like, also when the page hides
@@ -126,6 +139,7 @@ TEST_F(TopNavigationTest, ThePageAndFramesOfItsOriginMoveItWithoutAClick) {
       {main_page("", "", "setTimeout(() => { location = '" + target("page") + "'; }, 300);"), target("page")},
       {main_page(R"(<meta name="referrer" content="no-referrer">)", "",
                  "setTimeout(() => { location.href = '" + target("hidden") + "'; }, 300);"), target("hidden")},
+      {main_page("", "", "setTimeout(() => { location = '/away'; }, 300);"), target("redirected")},
       {main_page("", full_frame("/same-frame.html")), target("same-frame")},
   };
   for (const auto& [page, expected] : cases) {
