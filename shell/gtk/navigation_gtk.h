@@ -1,7 +1,8 @@
 // A web view's new-window requests and top-level navigations, decided by the core's new-window
 // policy: same-origin popups become secondary windows of the client (related to their opener, so
 // that window.opener and window.close() work), other web pages open in the default browser, other
-// schemes with the desktop's handler, and the rest nowhere.
+// schemes with the desktop's handler, and the rest nowhere. A popup keeps to the addresses it could
+// have been opened on: its page going anywhere else goes to the browser or handler instead.
 #pragma once
 
 #include <webkit2/webkit2.h>

@@ -15,6 +15,7 @@
 #include "gtk/navigation_gtk.h"
 #include "gtk/permissions_gtk.h"
 #include "gtk/platform_gtk.h"
+#include "gtk/top_navigation_gtk.h"
 
 namespace virel::gtk {
 namespace {
@@ -122,6 +123,7 @@ Result<std::unique_ptr<WebViewWindow>> WebViewWindow::create(GtkPlatform& platfo
   apply_geometry(self->window_, record);
   connect_permissions(self->web_view_, self->window_, platform.engine_setup());
   connect_navigation(self->web_view_, platform, window);
+  guard_top_navigation(self->web_view_, record, platform.engine_setup().assets);
   connect_downloads(self->web_view_, self->window_);
   connect_drops(self->web_view_, window);
   self->destroy_handler_ = g_signal_connect(self->window_, "destroy", G_CALLBACK(&WebViewWindow::on_destroy), self.get());

@@ -52,6 +52,9 @@ setInterval(() => fetch('/report/alive', {method: 'POST', body: location.href}),
   }
 };
 
+// The engine gives a drop handler's dataTransfer the types of a drop from another program but no
+// files (dataTransfer.files stays empty, with a GTK drag source as with this one); a file input
+// that the files are dropped on receives them (drag_events_e2e_test.cpp).
 TEST_F(DropTest, APageThatTakesDropsReceivesThemInItsOwnHandler) {
   server().serve("/index.html", "text/html", page(R"(
 document.addEventListener('dragover', e => e.preventDefault());

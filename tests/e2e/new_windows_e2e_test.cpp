@@ -134,6 +134,45 @@ TEST_F(NewWindowsTest, OtherSitesOpenInTheBrowserAndOtherSchemesWithTheirHandler
   expect_main_stayed(*client, main);
 }
 
+// A popup keeps to the start page's origin: when its page goes elsewhere, the address opens in the
+// browser and the popup stays on its page; a frame of another origin inside it loads in place.
+TEST_F(NewWindowsTest, APopupSendsItsPageElsewhereToTheBrowserAndKeepsIt) {
+  const std::string frame = "http://localhost:" + port() + "/frame.html";
+  const std::string other = "http://localhost:" + port() + "/elsewhere?from=popup";
+  server().serve("/frame.html", "text/html", reporting_page("popup-frame", "return location.href;"));
+  server().serve("/wandering.html", "text/html", R"(<!doctype html><body><iframe src=")" + frame + R"("></iframe>
+<script>
+fetch('/report/wandering', {method: 'POST', body: 'loaded'});
+setTimeout(() => { location = ')" + other + R"('; }, 1000);
+setTimeout(() => fetch('/report/wandering', {method: 'POST', body: 'stayed'}), 2500);
+setTimeout(() => window.close(), 4000);
+</script>)");
+  unsigned long main = 0;
+  auto client = launch_on(VIREL_E2E_CLIENT, clicking_page("() => window.open('/wandering.html') !== null"), main);
+  run_action(main, 1);
+  EXPECT_EQ(server().wait_for_report("popup-frame", 15s), frame);
+  EXPECT_EQ(server().wait_for_report("wandering", 15s, 2), "stayed");
+  EXPECT_THAT(wait_for_opened(1), ElementsAre(other));
+  EXPECT_EQ(x11().windows_of(client->pid()).size(), 2u);
+  for (int i = 0; i < 50 && x11().windows_of(client->pid()).size() > 1; ++i) std::this_thread::sleep_for(100ms);
+  expect_main_stayed(*client, main);
+}
+
+// A popup whose first page is elsewhere (a redirect of a page of the origin) has nothing to show:
+// the address opens in the browser and the popup closes.
+TEST_F(NewWindowsTest, APopupThatWouldShowOnlyAnotherSiteCloses) {
+  const std::string other = "http://localhost:" + port() + "/elsewhere?from=redirect";
+  server().serve_redirect("/away.html", other);
+  unsigned long main = 0;
+  auto client = launch_on(VIREL_E2E_CLIENT, clicking_page("() => window.open('/away.html') !== null"), main);
+  run_action(main, 1);
+  EXPECT_THAT(wait_for_opened(1), ElementsAre(other));
+  for (int i = 0; i < 50 && x11().windows_of(client->pid()).size() > 1; ++i) std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(x11().windows_of(client->pid()).size(), 1u);
+  EXPECT_TRUE(client->running());
+  expect_main_stayed(*client, main);
+}
+
 TEST_F(NewWindowsTest, ScriptFilesAndDataAreNeverOpened) {
   unsigned long main = 0;
   auto client = launch_on(VIREL_E2E_CLIENT, clicking_page(

@@ -50,6 +50,10 @@ void handle(SoupServer*, SoupServerMessage* message, const char* path, GHashTabl
     soup_server_message_set_status(message, 404, nullptr);
     return;
   }
+  if (page->redirect) {
+    soup_server_message_set_redirect(message, 302, page->redirect->c_str());
+    return;
+  }
   soup_server_message_set_status(message, 200, nullptr);
   if (page->cut_off) return cut_off(message, *page);
   soup_server_message_set_response(message, page->content_type.c_str(), SOUP_MEMORY_COPY, page->body.data(),
@@ -109,6 +113,11 @@ void LoopbackServer::serve_cut_off(const std::string& path, const std::string& c
   pages_[path] = Page{content_type, body, true};
 }
 
+void LoopbackServer::serve_redirect(const std::string& path, const std::string& location) {
+  std::lock_guard lock(mutex_);
+  pages_[path] = Page{"", "", false, location};
+}
+
 std::optional<LoopbackServer::Page> LoopbackServer::page(const std::string& path) {
   std::lock_guard lock(mutex_);
   auto found = pages_.find(path);
@@ -122,6 +131,11 @@ void LoopbackServer::add_report(const std::string& name, std::string body) {
     reports_[name].push_back(std::move(body));
   }
   reported_.notify_all();
+}
+
+void LoopbackServer::clear_reports(const std::string& name) {
+  std::lock_guard lock(mutex_);
+  reports_.erase(name);
 }
 
 std::optional<std::string> LoopbackServer::wait_for_report(const std::string& name, std::chrono::milliseconds timeout,

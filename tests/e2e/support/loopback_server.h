@@ -27,10 +27,13 @@ class LoopbackServer {
   void serve(const std::string& path, const std::string& content_type, const std::string& body);
   // Sends the first half of `body` of a response that promises all of it, then drops the connection.
   void serve_cut_off(const std::string& path, const std::string& content_type, const std::string& body);
+  // Answers `path` with a 302 to `location`.
+  void serve_redirect(const std::string& path, const std::string& location);
   // The first report of that name, or the `count`-th, once it has arrived.
   std::optional<std::string> wait_for_report(const std::string& name, std::chrono::milliseconds timeout,
                                              std::size_t count = 1);
   std::vector<std::string> reports(const std::string& name);
+  void clear_reports(const std::string& name);  // before another client runs on the same pages
   std::string origin() const { return "http://127.0.0.1:" + std::to_string(port_); }
 
   // Called from the server thread.
@@ -38,6 +41,7 @@ class LoopbackServer {
     std::string content_type;
     std::string body;
     bool cut_off = false;
+    std::optional<std::string> redirect;
   };
   std::optional<Page> page(const std::string& path);
   void add_report(const std::string& name, std::string body);

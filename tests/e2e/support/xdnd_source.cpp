@@ -70,7 +70,7 @@ bool wait_for(Display* d, Atom type, const Atoms& atoms, const std::string& uri_
 }  // namespace
 
 DropOutcome drop_files(const std::string& display, unsigned long window, int x, int y,
-                       const std::vector<std::string>& uris, std::chrono::milliseconds timeout) {
+                       const std::vector<std::string>& uris, std::chrono::milliseconds timeout, DragEnd end) {
   Display* d = XOpenDisplay(display.c_str());
   if (d == nullptr) throw std::runtime_error("cannot open display " + display);
   const Atoms atoms(d);
@@ -97,7 +97,7 @@ DropOutcome drop_files(const std::string& display, unsigned long window, int x, 
     outcome.entered = true;
     outcome.accepted = (reply.data.l[1] & 1) != 0;
   }
-  if (outcome.entered && outcome.accepted) {
+  if (outcome.entered && outcome.accepted && end == DragEnd::drop) {
     send(d, window, atoms.drop, {static_cast<long>(source), 0, CurrentTime, 0, 0});
     outcome.finished = wait_for(d, atoms.finished, atoms, uri_list, deadline, &reply) && (reply.data.l[1] & 1) != 0;
   } else {

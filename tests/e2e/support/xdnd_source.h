@@ -14,8 +14,12 @@ struct DropOutcome {
   bool finished = false;  // it read the files and said it had finished
 };
 
-// Drags `uris` over `window` to (x, y) in the window's coordinates and drops them there.
+enum class DragEnd { drop, leave };
+
+// Drags `uris` over `window` to (x, y) in the window's coordinates and drops them there, or, with
+// DragEnd::leave, takes them away again.
 DropOutcome drop_files(const std::string& display, unsigned long window, int x, int y,
-                       const std::vector<std::string>& uris, std::chrono::milliseconds timeout);
+                       const std::vector<std::string>& uris, std::chrono::milliseconds timeout,
+                       DragEnd end = DragEnd::drop);
 
 }  // namespace virel::e2e
