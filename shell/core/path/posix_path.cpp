@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "core/path/extension.h"
+
 namespace virel::posix_path {
 namespace {
 
@@ -85,13 +87,6 @@ std::string basename(std::string_view path, std::string_view suffix) {
   return std::string(name);
 }
 
-std::string extname(std::string_view path) {
-  const std::string name = basename(path);
-  if (name == "..") return "";  // the parent folder
-  const std::size_t dot = name.rfind('.');
-  // A leading dot names a hidden file, not an extension: ".bashrc" has none.
-  if (dot == std::string::npos || dot == 0) return "";
-  return name.substr(dot);
-}
+std::string extname(std::string_view path) { return extension_of_name(basename(path)); }
 
 }  // namespace virel::posix_path
