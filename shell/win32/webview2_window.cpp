@@ -44,7 +44,8 @@ WebView2Window::WebView2Window(ShellWindow& shell_window, std::unique_ptr<Win32W
       bridge_script_(setup.engine.bridge_script),
       start_address_(setup.window.start_address),
       failed_(std::move(setup.failed)),
-      self_(std::make_shared<WebView2Window*>(this)) {}
+      self_(std::make_shared<WebView2Window*>(this)),
+      menus_(window_->handle()) {}
 
 WebView2Window::~WebView2Window() {
   *self_ = nullptr;
@@ -67,7 +68,10 @@ ComPtr<Handler> WebView2Window::on_completion(const char* what, Result<void> (We
 }
 
 Result<void> WebView2Window::start(const WebView2Setup& setup) {
-  window_->set_message_observer([this](UINT message, WPARAM wparam, LPARAM) { observe(message, wparam); });
+  window_->set_message_observer([this](UINT message, WPARAM wparam, LPARAM lparam) {
+    if (message == WM_COMMAND) menus_.command(wparam, lparam);
+    observe(message, wparam);
+  });
   auto arguments = to_utf16(setup.window.record.additional_browser_args.value_or(""));
   if (!arguments) return arguments.error();
   auto options = ComPtr<ICoreWebView2EnvironmentOptions>::adopt(new EnvironmentOptions(std::move(*arguments)));
@@ -270,12 +274,12 @@ void WebView2Window::run_editing_command(std::string_view command) {
   }
 }
 
-Result<void> WebView2Window::set_menu_bar(const MenuModel&, MenuActivated) {
-  return Error{"native menus are not available in the Windows client yet"};
+Result<void> WebView2Window::set_menu_bar(const MenuModel& menu, MenuActivated activated) {
+  return menus_.set_bar(menu, std::move(activated));
 }
 
-Result<void> WebView2Window::popup_menu(const MenuModel&, MenuPosition, MenuActivated) {
-  return Error{"native menus are not available in the Windows client yet"};
+Result<void> WebView2Window::popup_menu(const MenuModel& menu, MenuPosition at, MenuActivated done) {
+  return menus_.popup(menu, at, std::move(done));
 }
 
 }  // namespace virel::win32

@@ -15,6 +15,7 @@
 
 #include "core/window/shell.h"
 #include "core/window/shell_platform.h"
+#include "win32/menu_win32.h"
 #include "win32/webview2_com.h"
 #include "win32/webview2_loader.h"
 #include "win32/window_win32.h"
@@ -72,6 +73,7 @@ class WebView2Window final : public NativeWindow {
   ComPtr<ICoreWebView2Environment> environment_;
   ComPtr<ICoreWebView2Controller> controller_;
   ComPtr<ICoreWebView2> webview_;
+  WindowMenus menus_;
 };
 
 }  // namespace virel::win32

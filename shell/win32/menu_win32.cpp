@@ -1,0 +1,166 @@
+#include "win32/menu_win32.h"
+
+#include <deque>
+#include <optional>
+
+#include "core/window/menu_label.h"
+#include "win32/handle_win32.h"
+#include "win32/text_win32.h"
+
+namespace virel::win32 {
+namespace {
+
+void destroy_menu(HMENU menu) { DestroyMenu(menu); }
+using MenuHandle = UniqueHandle<HMENU, &destroy_menu>;  // destroys its submenus with it
+
+// One HMENU tree and its items by command id.
+struct BuiltMenu {
+  MenuHandle menu;
+  std::vector<WindowMenus::Item> items;  // the item of command id n at n - 1
+};
+
+Result<void> fill(HMENU menu, const std::vector<MenuEntry>& entries, std::vector<WindowMenus::Item>& items) {
+  for (const MenuEntry& entry : entries) {
+    MENUITEMINFOW info{};
+    info.cbSize = sizeof info;
+    info.fMask = MIIM_FTYPE;
+    info.fType = MFT_SEPARATOR;
+    std::wstring label;
+    MenuHandle submenu;
+    if (entry.kind != MenuEntry::Kind::separator) {
+      // A submenu opens rather than runs: it has no accelerator to show.
+      auto wide = to_utf16(win32_menu_label(entry.text, entry.kind == MenuEntry::Kind::submenu ? std::nullopt : entry.accelerator));
+      if (!wide) return Error{"a menu text is not valid UTF-8"};
+      label = std::move(*wide);
+      info.fMask = MIIM_FTYPE | MIIM_STRING | MIIM_STATE;
+      info.fType = MFT_STRING;
+      info.dwTypeData = label.data();
+      info.fState = (entry.enabled ? MFS_ENABLED : MFS_DISABLED) |
+                    (entry.kind == MenuEntry::Kind::check && entry.checked ? MFS_CHECKED : MFS_UNCHECKED);
+    }
+    if (entry.kind == MenuEntry::Kind::submenu) {
+      submenu.reset(CreatePopupMenu());
+      if (!submenu) return Error{"cannot make a submenu: " + describe_error(GetLastError())};
+      if (auto filled = fill(submenu.get(), entry.items, items); !filled) return filled;
+      info.fMask |= MIIM_SUBMENU;
+      info.hSubMenu = submenu.get();
+    } else if (entry.kind != MenuEntry::Kind::separator) {
+      // WM_COMMAND carries 16 bits of id, and 0 means no choice.
+      if (items.size() >= 0xFFFF) return Error{"a Windows menu holds at most 65535 items"};
+      items.push_back({entry.id, entry.kind == MenuEntry::Kind::check});
+      info.fMask |= MIIM_ID;
+      info.wID = static_cast<UINT>(items.size());
+    }
+    if (!InsertMenuItemW(menu, static_cast<UINT>(GetMenuItemCount(menu)), TRUE, &info)) {
+      return Error{"cannot add a menu item: " + describe_error(GetLastError())};
+    }
+    submenu.release();  // the menu holds it now
+  }
+  return {};
+}
+
+Result<BuiltMenu> build(const MenuModel& model, bool bar) {
+  BuiltMenu built{MenuHandle{bar ? CreateMenu() : CreatePopupMenu()}, {}};
+  if (!built.menu) return Error{"cannot make a menu: " + describe_error(GetLastError())};
+  if (auto filled = fill(built.menu.get(), model.items, built.items); !filled) return filled.error();
+  return built;
+}
+
+// A popup waiting for the loop's next turn.
+struct PendingPopup {
+  std::weak_ptr<int> alive;  // its window's menus
+  HWND window;
+  std::shared_ptr<BuiltMenu> menu;
+  POINT at;  // on the screen
+  MenuActivated done;
+};
+
+// The popups of this thread (the windows' thread) in the order asked, and whether one is open.
+std::deque<PendingPopup>& pending_popups() {
+  thread_local std::deque<PendingPopup> queue;
+  return queue;
+}
+bool& popup_open() {
+  thread_local bool open = false;
+  return open;
+}
+
+std::optional<std::uint64_t> track(const PendingPopup& popup) {
+  // A menu of a window that is not in the foreground would not close on a click elsewhere.
+  SetForegroundWindow(popup.window);
+  const UINT flags = TPM_RETURNCMD | TPM_NONOTIFY | TPM_RIGHTBUTTON | TPM_LEFTALIGN | TPM_TOPALIGN;
+  const auto chosen = static_cast<UINT>(
+      TrackPopupMenuEx(popup.menu->menu.get(), flags, popup.at.x, popup.at.y, popup.window, nullptr));
+  PostMessageW(popup.window, WM_NULL, 0, 0);  // lets the window's loop notice the menu's end
+  if (chosen == 0 || chosen > popup.menu->items.size()) return std::nullopt;
+  return popup.menu->items[chosen - 1].id;
+}
+
+// Runs from the event loop (a thread timer has no window procedure above it), so that nothing
+// below it is left running on a window that the popup's modal loop saw destroyed.
+void CALLBACK show_next_popup(HWND, UINT, UINT_PTR timer, DWORD) {
+  KillTimer(nullptr, timer);
+  std::deque<PendingPopup>& queue = pending_popups();
+  if (popup_open() || queue.empty()) return;  // the open one asks again when it closes
+  PendingPopup next = std::move(queue.front());
+  queue.pop_front();
+  std::optional<std::uint64_t> chosen;
+  if (!next.alive.expired() && IsWindow(next.window)) {
+    popup_open() = true;
+    chosen = track(next);
+    popup_open() = false;
+  }
+  if (!queue.empty()) SetTimer(nullptr, 0, 0, &show_next_popup);
+  next.done(chosen);
+}
+
+}  // namespace
+
+Result<void> WindowMenus::set_bar(const MenuModel& menu, MenuActivated activated) {
+  auto built = build(menu, true);
+  if (!built) return built.error();
+  const HMENU before = GetMenu(window_);
+  // The window fits its client area to the bar, and the engine's view follows its WM_SIZE.
+  if (!SetMenu(window_, built->menu.get())) return Error{"cannot show the menu bar: " + describe_error(GetLastError())};
+  built->menu.release();
+  if (before != nullptr) DestroyMenu(before);
+  bar_items_ = std::move(built->items);
+  activated_ = std::move(activated);
+  return {};
+}
+
+Result<void> WindowMenus::popup(const MenuModel& menu, MenuPosition at, MenuActivated done) {
+  auto built = build(menu, false);
+  if (!built) return built.error();
+  POINT point{};
+  if (at.x && at.y) {
+    point = POINT{static_cast<LONG>(*at.x), static_cast<LONG>(*at.y)};
+    ClientToScreen(window_, &point);
+  } else {
+    GetCursorPos(&point);
+  }
+  if (SetTimer(nullptr, 0, 0, &show_next_popup) == 0) {
+    return Error{"cannot show the menu: " + describe_error(GetLastError())};
+  }
+  pending_popups().push_back(
+      {alive_, window_, std::make_shared<BuiltMenu>(std::move(*built)), point, std::move(done)});
+  return {};
+}
+
+bool WindowMenus::command(WPARAM wparam, LPARAM lparam) {
+  // A control's notification carries its window, an accelerator a 1 in the high word.
+  if (lparam != 0 || HIWORD(wparam) != 0) return false;
+  const UINT id = LOWORD(wparam);
+  if (id == 0 || id > bar_items_.size()) return false;
+  const HMENU bar = GetMenu(window_);
+  const UINT state = GetMenuState(bar, id, MF_BYCOMMAND);
+  // Only what a click could choose: a message posted for a disabled item is not one.
+  if (state == static_cast<UINT>(-1) || (state & (MF_DISABLED | MF_GRAYED)) != 0) return false;
+  const Item item = bar_items_[id - 1];
+  if (item.check) CheckMenuItem(bar, id, MF_BYCOMMAND | ((state & MF_CHECKED) != 0 ? MF_UNCHECKED : MF_CHECKED));
+  // A copy: the click may set a new bar, and with it a new callback, while this one runs.
+  if (const MenuActivated activated = activated_) activated(item.id);
+  return true;
+}
+
+}  // namespace virel::win32
