@@ -3,8 +3,9 @@
 #include <deque>
 #include <optional>
 
+#include "core/icon/icon.h"
 #include "core/window/menu_label.h"
-#include "win32/handle_win32.h"
+#include "win32/dpi_win32.h"
 #include "win32/text_win32.h"
 
 namespace virel::win32 {
@@ -13,13 +14,42 @@ namespace {
 void destroy_menu(HMENU menu) { DestroyMenu(menu); }
 using MenuHandle = UniqueHandle<HMENU, &destroy_menu>;  // destroys its submenus with it
 
-// One HMENU tree and its items by command id.
+// One HMENU tree, its items by command id, and the bitmaps of its icon items, which a menu only
+// borrows: they go when the menu has gone.
 struct BuiltMenu {
   MenuHandle menu;
   std::vector<WindowMenus::Item> items;  // the item of command id n at n - 1
+  std::vector<BitmapHandle> icons;
+  int icon_side = 16;  // pixels, at the window's DPI
 };
 
-Result<void> fill(HMENU menu, const std::vector<MenuEntry>& entries, std::vector<WindowMenus::Item>& items) {
+// An icon item's picture: the image at the small icon size as a 32-bit bitmap, whose alpha the
+// menu blends with, premultiplied. None when it cannot be made; the item then shows its text only.
+BitmapHandle menu_bitmap(const Image& icon, int side) {
+  const std::optional<Image> small = scale_image(icon, static_cast<std::uint32_t>(side), static_cast<std::uint32_t>(side));
+  if (!small) return {};
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof info.bmiHeader;
+  info.bmiHeader.biWidth = side;
+  info.bmiHeader.biHeight = -side;  // top-down, as the image's rows
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  void* bits = nullptr;
+  BitmapHandle bitmap{CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0)};
+  if (!bitmap || bits == nullptr) return {};
+  auto* out = static_cast<std::uint8_t*>(bits);
+  for (std::size_t i = 0; i + 3 < small->rgba.size(); i += 4) {  // RGBA -> premultiplied BGRA
+    const unsigned alpha = small->rgba[i + 3];
+    out[i] = static_cast<std::uint8_t>(small->rgba[i + 2] * alpha / 255);
+    out[i + 1] = static_cast<std::uint8_t>(small->rgba[i + 1] * alpha / 255);
+    out[i + 2] = static_cast<std::uint8_t>(small->rgba[i] * alpha / 255);
+    out[i + 3] = static_cast<std::uint8_t>(alpha);
+  }
+  return bitmap;
+}
+
+Result<void> fill(HMENU menu, const std::vector<MenuEntry>& entries, BuiltMenu& built) {
   for (const MenuEntry& entry : entries) {
     MENUITEMINFOW info{};
     info.cbSize = sizeof info;
@@ -41,15 +71,22 @@ Result<void> fill(HMENU menu, const std::vector<MenuEntry>& entries, std::vector
     if (entry.kind == MenuEntry::Kind::submenu) {
       submenu.reset(CreatePopupMenu());
       if (!submenu) return Error{"cannot make a submenu: " + describe_error(GetLastError())};
-      if (auto filled = fill(submenu.get(), entry.items, items); !filled) return filled;
+      if (auto filled = fill(submenu.get(), entry.items, built); !filled) return filled;
       info.fMask |= MIIM_SUBMENU;
       info.hSubMenu = submenu.get();
     } else if (entry.kind != MenuEntry::Kind::separator) {
       // WM_COMMAND carries 16 bits of id, and 0 means no choice.
-      if (items.size() >= 0xFFFF) return Error{"a Windows menu holds at most 65535 items"};
-      items.push_back({entry.id, entry.kind == MenuEntry::Kind::check});
+      if (built.items.size() >= 0xFFFF) return Error{"a Windows menu holds at most 65535 items"};
+      built.items.push_back({entry.id, entry.kind == MenuEntry::Kind::check});
       info.fMask |= MIIM_ID;
-      info.wID = static_cast<UINT>(items.size());
+      info.wID = static_cast<UINT>(built.items.size());
+    }
+    if (entry.kind == MenuEntry::Kind::icon && entry.icon) {
+      if (BitmapHandle icon = menu_bitmap(*entry.icon, built.icon_side)) {
+        info.fMask |= MIIM_BITMAP;
+        info.hbmpItem = icon.get();
+        built.icons.push_back(std::move(icon));
+      }
     }
     if (!InsertMenuItemW(menu, static_cast<UINT>(GetMenuItemCount(menu)), TRUE, &info)) {
       return Error{"cannot add a menu item: " + describe_error(GetLastError())};
@@ -59,10 +96,12 @@ Result<void> fill(HMENU menu, const std::vector<MenuEntry>& entries, std::vector
   return {};
 }
 
-Result<BuiltMenu> build(const MenuModel& model, bool bar) {
-  BuiltMenu built{MenuHandle{bar ? CreateMenu() : CreatePopupMenu()}, {}};
+Result<BuiltMenu> build(const MenuModel& model, bool bar, HWND window) {
+  BuiltMenu built;
+  built.menu.reset(bar ? CreateMenu() : CreatePopupMenu());
   if (!built.menu) return Error{"cannot make a menu: " + describe_error(GetLastError())};
-  if (auto filled = fill(built.menu.get(), model.items, built.items); !filled) return filled.error();
+  built.icon_side = MulDiv(16, static_cast<int>(dpi_of_window(window)), 96);
+  if (auto filled = fill(built.menu.get(), model.items, built); !filled) return filled.error();
   return built;
 }
 
@@ -117,20 +156,21 @@ void CALLBACK show_next_popup(HWND, UINT, UINT_PTR timer, DWORD) {
 }  // namespace
 
 Result<void> WindowMenus::set_bar(const MenuModel& menu, MenuActivated activated) {
-  auto built = build(menu, true);
+  auto built = build(menu, true, window_);
   if (!built) return built.error();
   const HMENU before = GetMenu(window_);
   // The window fits its client area to the bar, and the engine's view follows its WM_SIZE.
   if (!SetMenu(window_, built->menu.get())) return Error{"cannot show the menu bar: " + describe_error(GetLastError())};
   built->menu.release();
   if (before != nullptr) DestroyMenu(before);
+  bar_icons_ = std::move(built->icons);  // after the menu that showed the old ones went
   bar_items_ = std::move(built->items);
   activated_ = std::move(activated);
   return {};
 }
 
 Result<void> WindowMenus::popup(const MenuModel& menu, MenuPosition at, MenuActivated done) {
-  auto built = build(menu, false);
+  auto built = build(menu, false, window_);
   if (!built) return built.error();
   POINT point{};
   if (at.x && at.y) {

@@ -19,6 +19,7 @@
 
 #include "core/base/result.h"
 #include "core/window/shell_platform.h"
+#include "win32/handle_win32.h"
 
 namespace virel::win32 {
 
@@ -48,6 +49,7 @@ class WindowMenus {
  private:
   HWND window_;
   std::vector<Item> bar_items_;  // the item of command id n at n - 1
+  std::vector<BitmapHandle> bar_icons_;  // the bar's icon items show these
   MenuActivated activated_;
   // Expires with this object, so that a popup still waiting knows its window went.
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);

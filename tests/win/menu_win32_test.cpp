@@ -9,8 +9,10 @@
 #include <chrono>
 #include <thread>
 
+#include "win32/dpi_win32.h"
 #include "win32/text_win32.h"
 #include "win32/window_win32.h"
+#include "win_test_support.h"
 
 namespace virel::win32 {
 namespace {
@@ -129,19 +131,37 @@ TEST_F(Menus, AClickReachesTheCallbackWithItsItemAndACheckMarkFlips) {
   EXPECT_TRUE(clicked.empty());
 }
 
-// The visible popup menu window, if one is open.
-HWND open_popup() {
-  HWND found = nullptr;
-  EnumWindows(
-      [](HWND window, LPARAM out) -> BOOL {
-        wchar_t name[16] = {};
-        GetClassNameW(window, name, 16);
-        if (std::wstring(name) != L"#32768" || !IsWindowVisible(window)) return TRUE;
-        *reinterpret_cast<HWND*>(out) = window;
-        return FALSE;
-      },
-      reinterpret_cast<LPARAM>(&found));
-  return found;
+// An icon item shows its image at the small icon size, blended by its premultiplied alpha; an image
+// that cannot be shown leaves the item its text.
+TEST_F(Menus, AnIconItemShowsItsImageAtTheSmallIconSize) {
+  MenuEntry logo = item(51, "_Logo", MenuEntry::Kind::icon);
+  logo.icon = Image{std::vector<std::uint8_t>(2 * 2 * 4, 0), 2, 2};
+  for (std::size_t i = 0; i < logo.icon->rgba.size(); i += 4) logo.icon->rgba[i] = 0xff, logo.icon->rgba[i + 3] = 0x80;
+  MenuEntry broken = item(52, "Broken", MenuEntry::Kind::icon);
+  broken.icon = Image{std::vector<std::uint8_t>(3), 2, 2};
+  MenuEntry view = item(50, "_View", MenuEntry::Kind::submenu);
+  view.items = {logo, broken};
+  ASSERT_TRUE(menus_->set_bar(MenuModel{{view}}, nullptr));
+  const HMENU menu = GetSubMenu(GetMenu(hwnd()), 0);
+  MENUITEMINFOW info{};
+  info.cbSize = sizeof info;
+  info.fMask = MIIM_BITMAP;
+  ASSERT_TRUE(GetMenuItemInfoW(menu, 0, TRUE, &info));
+  ASSERT_NE(info.hbmpItem, nullptr);
+  BITMAP bitmap{};
+  ASSERT_NE(GetObjectW(info.hbmpItem, sizeof bitmap, &bitmap), 0);
+  const int side = MulDiv(16, static_cast<int>(dpi_of_window(hwnd())), 96);
+  EXPECT_EQ(bitmap.bmWidth, side);
+  EXPECT_EQ(bitmap.bmHeight, side);
+  EXPECT_EQ(bitmap.bmBitsPixel, 32);
+  ASSERT_NE(bitmap.bmBits, nullptr);
+  const auto* pixel = static_cast<const std::uint8_t*>(bitmap.bmBits);
+  EXPECT_EQ((std::vector<int>{pixel[0], pixel[1], pixel[2], pixel[3]}), (std::vector<int>{0, 0, 0x80, 0x80}));
+  EXPECT_EQ(text_of(menu, 0), "&Logo");
+  info.hbmpItem = nullptr;
+  ASSERT_TRUE(GetMenuItemInfoW(menu, 1, TRUE, &info));
+  EXPECT_EQ(info.hbmpItem, nullptr);
+  EXPECT_EQ(text_of(menu, 1), "Broken");
 }
 
 // Runs the window's messages until `done` holds, for at most `limit`.
@@ -175,7 +195,7 @@ TEST_F(Menus, PopupsOpenOneAtATimeAtTheirPositionAndAnswerTheChoiceOrNothing) {
   std::thread user([&] {
     for (const std::vector<WPARAM>& keys : answers) {
       HWND popup = nullptr;
-      for (int tries = 0; tries < 2000 && popup == nullptr; ++tries, Sleep(5)) popup = open_popup();
+      for (int tries = 0; tries < 2000 && popup == nullptr; ++tries, Sleep(5)) popup = test::visible_popup_menu();
       if (popup == nullptr) break;
       RECT rect{};
       GetWindowRect(popup, &rect);
@@ -210,7 +230,7 @@ TEST_F(Menus, APopupOfAWindowThatWentAnswersNothing) {
   ASSERT_TRUE(pump_until([&] { return !chosen.empty(); }));
   pump_until([] { return false; }, std::chrono::milliseconds(200));  // no second answer
   EXPECT_EQ(chosen, (std::vector<std::optional<std::uint64_t>>{std::nullopt}));
-  EXPECT_EQ(open_popup(), nullptr);
+  EXPECT_EQ(test::visible_popup_menu(), nullptr);
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "core/path/extension.h"
+#include "core/path/path_parts.h"
 
 namespace virel::posix_path {
 namespace {
@@ -26,18 +26,8 @@ std::string normalize(std::string_view path) {
   while (at <= path.size()) {
     std::size_t end = path.find('/', at);
     if (end == std::string_view::npos) end = path.size();
-    const std::string_view segment = path.substr(at, end - at);
+    add_component(segments, path.substr(at, end - at), absolute);  // "/.." is "/"
     at = end + 1;
-    if (segment.empty() || segment == ".") continue;
-    if (segment == "..") {
-      if (!segments.empty() && segments.back() != "..") {
-        segments.pop_back();
-      } else if (!absolute) {
-        segments.push_back(segment);  // a relative path may climb above its start; "/.." is "/"
-      }
-      continue;
-    }
-    segments.push_back(segment);
   }
   std::string out = absolute ? "/" : "";
   for (std::size_t i = 0; i < segments.size(); ++i) {

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "core/path/extension.h"
+#include "core/path/path_parts.h"
 
 namespace virel::windows_path {
 namespace {
@@ -50,26 +50,15 @@ bool same_device(std::string_view a, std::string_view b) {
   return true;
 }
 
-// The components of `rest` with "." and ".." applied. Below a root ".." stops there; a relative
-// path keeps the ".." that climb above its start.
+// The components of `rest`, split at both separators, with "." and ".." applied.
 std::vector<std::string_view> components(std::string_view rest, bool rooted) {
   std::vector<std::string_view> out;
   std::size_t at = 0;
   while (at <= rest.size()) {
     std::size_t end = at;
     while (end < rest.size() && !is_separator(rest[end])) ++end;
-    const std::string_view component = rest.substr(at, end - at);
+    add_component(out, rest.substr(at, end - at), rooted);
     at = end + 1;
-    if (component.empty() || component == ".") continue;
-    if (component == "..") {
-      if (!out.empty() && out.back() != "..") {
-        out.pop_back();
-      } else if (!rooted) {
-        out.push_back(component);
-      }
-      continue;
-    }
-    out.push_back(component);
   }
   return out;
 }
