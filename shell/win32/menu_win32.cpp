@@ -2,6 +2,8 @@
 
 #include <deque>
 #include <optional>
+#include <string>
+#include <utility>
 
 #include "core/icon/icon.h"
 #include "core/window/menu_label.h"
@@ -77,7 +79,7 @@ Result<void> fill(HMENU menu, const std::vector<MenuEntry>& entries, BuiltMenu& 
     } else if (entry.kind != MenuEntry::Kind::separator) {
       // WM_COMMAND carries 16 bits of id, and 0 means no choice.
       if (built.items.size() >= 0xFFFF) return Error{"a Windows menu holds at most 65535 items"};
-      built.items.push_back({entry.id, entry.kind == MenuEntry::Kind::check});
+      built.items.push_back({entry.id, entry.kind == MenuEntry::Kind::check, entry.accelerator});
       info.fMask |= MIIM_ID;
       info.wID = static_cast<UINT>(built.items.size());
     }
@@ -188,9 +190,19 @@ Result<void> WindowMenus::popup(const MenuModel& menu, MenuPosition at, MenuActi
 }
 
 bool WindowMenus::command(WPARAM wparam, LPARAM lparam) {
-  // A control's notification carries its window, an accelerator a 1 in the high word.
+  // A control's notification carries its window, an accelerator table's command a 1 in the high word.
   if (lparam != 0 || HIWORD(wparam) != 0) return false;
-  const UINT id = LOWORD(wparam);
+  return activate(LOWORD(wparam));
+}
+
+bool WindowMenus::press(const Accelerator& key) {
+  for (std::size_t i = 0; i < bar_items_.size(); ++i) {
+    if (bar_items_[i].accelerator == key) return activate(static_cast<UINT>(i + 1));
+  }
+  return false;
+}
+
+bool WindowMenus::activate(UINT id) {
   if (id == 0 || id > bar_items_.size()) return false;
   const HMENU bar = GetMenu(window_);
   const UINT state = GetMenuState(bar, id, MF_BYCOMMAND);
@@ -201,6 +213,27 @@ bool WindowMenus::command(WPARAM wparam, LPARAM lparam) {
   // A copy: the click may set a new bar, and with it a new callback, while this one runs.
   if (const MenuActivated activated = activated_) activated(item.id);
   return true;
+}
+
+std::optional<Accelerator> accelerator_of_key(UINT virtual_key, bool control, bool shift, bool alt, bool win) {
+  static constexpr std::pair<UINT, std::string_view> kNamed[] = {
+      {VK_RETURN, "Enter"}, {VK_ESCAPE, "Escape"},  {VK_SPACE, "Space"},     {VK_TAB, "Tab"},
+      {VK_BACK, "Backspace"}, {VK_DELETE, "Delete"}, {VK_INSERT, "Insert"},  {VK_HOME, "Home"},
+      {VK_END, "End"},      {VK_PRIOR, "PageUp"},    {VK_NEXT, "PageDown"},  {VK_UP, "Up"},
+      {VK_DOWN, "Down"},    {VK_LEFT, "Left"},       {VK_RIGHT, "Right"},    {VK_OEM_PLUS, "Plus"},
+      {VK_ADD, "Plus"},     {VK_OEM_MINUS, "Minus"}, {VK_SUBTRACT, "Minus"}};
+  Accelerator key{.control = control, .shift = shift, .alt = alt, .super = win};
+  if ((virtual_key >= 'A' && virtual_key <= 'Z') || (virtual_key >= '0' && virtual_key <= '9')) {
+    key.key = std::string(1, static_cast<char>(virtual_key));
+  } else if (virtual_key >= VK_F1 && virtual_key <= VK_F24) {
+    key.key = "F" + std::to_string(virtual_key - VK_F1 + 1);
+  } else {
+    for (const auto& [code, name] : kNamed) {
+      if (code == virtual_key) key.key = std::string(name);
+    }
+  }
+  if (key.key.empty()) return std::nullopt;
+  return key;
 }
 
 }  // namespace virel::win32

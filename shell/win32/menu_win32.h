@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "core/base/result.h"
@@ -39,14 +40,21 @@ class WindowMenus {
   // A WM_COMMAND of the window: true when it was a click on an item of the bar, which has then
   // been reported (a check item's mark flips first, as the click flips the item).
   bool command(WPARAM wparam, LPARAM lparam);
+  // A key pressed in the window (the engine's AcceleratorKeyPressed gives them): true when it is the
+  // accelerator of an enabled item of the bar, which then runs as if clicked.
+  bool press(const Accelerator& key);
 
-  // A bar item as this window's WM_COMMAND names it: its resource id and whether it is a check item.
+  // A bar item as this window's WM_COMMAND names it: its resource id, whether it is a check item,
+  // and its accelerator.
   struct Item {
     std::uint64_t id;
     bool check;
+    std::optional<Accelerator> accelerator;
   };
 
  private:
+  bool activate(UINT id);
+
   HWND window_;
   std::vector<Item> bar_items_;  // the item of command id n at n - 1
   std::vector<BitmapHandle> bar_icons_;  // the bar's icon items show these
@@ -54,5 +62,9 @@ class WindowMenus {
   // Expires with this object, so that a popup still waiting knows its window went.
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
+
+// The accelerator that a key of a Win32 virtual-key code and the modifiers held make, as the menu
+// model writes accelerators; nothing for a key that no accelerator names.
+std::optional<Accelerator> accelerator_of_key(UINT virtual_key, bool control, bool shift, bool alt, bool win);
 
 }  // namespace virel::win32

@@ -131,6 +131,30 @@ TEST_F(Menus, AClickReachesTheCallbackWithItsItemAndACheckMarkFlips) {
   EXPECT_TRUE(clicked.empty());
 }
 
+// A key that is an enabled item's accelerator runs the item as a click does.
+TEST_F(Menus, AnAcceleratorRunsItsItemAsAClickDoes) {
+  std::vector<std::uint64_t> clicked;
+  MenuModel model = file_menu();
+  model.items[0].items[3].accelerator = Accelerator{.control = true, .key = "P"};  // Print, disabled
+  ASSERT_TRUE(menus_->set_bar(model, [&](std::optional<std::uint64_t> id) { clicked.push_back(id.value_or(0)); }));
+  EXPECT_TRUE(menus_->press(*accelerator_of_key('O', true, false, false, false)));
+  EXPECT_FALSE(menus_->press(*accelerator_of_key('O', true, true, false, false)));
+  EXPECT_FALSE(menus_->press(*accelerator_of_key('P', true, false, false, false)));
+  EXPECT_EQ(clicked, std::vector<std::uint64_t>{11});
+
+  const struct {
+    UINT key;
+    const char* name;  // null: no accelerator names it
+  } keys[] = {{'Q', "Q"},          {'7', "7"},          {VK_F5, "F5"},     {VK_F24, "F24"}, {VK_PRIOR, "PageUp"},
+              {VK_OEM_PLUS, "Plus"}, {VK_SUBTRACT, "Minus"}, {VK_RETURN, "Enter"}, {VK_LWIN, nullptr},
+              {VK_NUMPAD1, nullptr}, {VK_CONTROL, nullptr}};
+  for (const auto& k : keys) {
+    const std::optional<Accelerator> made = accelerator_of_key(k.key, false, true, false, false);
+    EXPECT_EQ(made ? made->key : "", k.name != nullptr ? k.name : "") << k.key;
+    if (made) EXPECT_TRUE(made->shift && !made->control && !made->alt && !made->super);
+  }
+}
+
 // An icon item shows its image at the small icon size, blended by its premultiplied alpha; an image
 // that cannot be shown leaves the item its text.
 TEST_F(Menus, AnIconItemShowsItsImageAtTheSmallIconSize) {
