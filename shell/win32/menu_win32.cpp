@@ -1,6 +1,8 @@
 #include "win32/menu_win32.h"
 
 #include <deque>
+#include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <utility>
@@ -20,10 +22,18 @@ using MenuHandle = UniqueHandle<HMENU, &destroy_menu>;  // destroys its submenus
 // borrows: they go when the menu has gone.
 struct BuiltMenu {
   MenuHandle menu;
-  std::vector<WindowMenus::Item> items;  // the item of command id n at n - 1
+  std::map<UINT, WindowMenus::Item> items;
   std::vector<BitmapHandle> icons;
   int icon_side = 16;  // pixels, at the window's DPI
+  // The command id of an item by its resource id; 0 when the 16 bits of WM_COMMAND are used up.
+  std::function<UINT(std::uint64_t)> id_of;
 };
+
+std::size_t item_count(const std::vector<MenuEntry>& entries) {
+  std::size_t count = entries.size();
+  for (const MenuEntry& entry : entries) count += item_count(entry.items);
+  return count;
+}
 
 // An icon item's picture: the image at the small icon size as a 32-bit bitmap, whose alpha the
 // menu blends with, premultiplied. None when it cannot be made; the item then shows its text only.
@@ -77,11 +87,11 @@ Result<void> fill(HMENU menu, const std::vector<MenuEntry>& entries, BuiltMenu& 
       info.fMask |= MIIM_SUBMENU;
       info.hSubMenu = submenu.get();
     } else if (entry.kind != MenuEntry::Kind::separator) {
-      // WM_COMMAND carries 16 bits of id, and 0 means no choice.
-      if (built.items.size() >= 0xFFFF) return Error{"a Windows menu holds at most 65535 items"};
-      built.items.push_back({entry.id, entry.kind == MenuEntry::Kind::check, entry.accelerator});
+      const UINT id = built.id_of(entry.id);
+      if (id == 0) return Error{"a Windows menu holds at most 65535 items"};
+      built.items[id] = {entry.id, entry.kind == MenuEntry::Kind::check, entry.accelerator};
       info.fMask |= MIIM_ID;
-      info.wID = static_cast<UINT>(built.items.size());
+      info.wID = id;
     }
     if (entry.kind == MenuEntry::Kind::icon && entry.icon) {
       if (BitmapHandle icon = menu_bitmap(*entry.icon, built.icon_side)) {
@@ -98,8 +108,9 @@ Result<void> fill(HMENU menu, const std::vector<MenuEntry>& entries, BuiltMenu& 
   return {};
 }
 
-Result<BuiltMenu> build(const MenuModel& model, bool bar, HWND window) {
+Result<BuiltMenu> build(const MenuModel& model, bool bar, HWND window, std::function<UINT(std::uint64_t)> id_of) {
   BuiltMenu built;
+  built.id_of = std::move(id_of);
   built.menu.reset(bar ? CreateMenu() : CreatePopupMenu());
   if (!built.menu) return Error{"cannot make a menu: " + describe_error(GetLastError())};
   built.icon_side = MulDiv(16, static_cast<int>(dpi_of_window(window)), 96);
@@ -133,8 +144,9 @@ std::optional<std::uint64_t> track(const PendingPopup& popup) {
   const auto chosen = static_cast<UINT>(
       TrackPopupMenuEx(popup.menu->menu.get(), flags, popup.at.x, popup.at.y, popup.window, nullptr));
   PostMessageW(popup.window, WM_NULL, 0, 0);  // lets the window's loop notice the menu's end
-  if (chosen == 0 || chosen > popup.menu->items.size()) return std::nullopt;
-  return popup.menu->items[chosen - 1].id;
+  const auto found = popup.menu->items.find(chosen);
+  if (found == popup.menu->items.end()) return std::nullopt;
+  return found->second.id;
 }
 
 // Runs from the event loop (a thread timer has no window procedure above it), so that nothing
@@ -158,7 +170,19 @@ void CALLBACK show_next_popup(HWND, UINT, UINT_PTR timer, DWORD) {
 }  // namespace
 
 Result<void> WindowMenus::set_bar(const MenuModel& menu, MenuActivated activated) {
-  auto built = build(menu, true, window_);
+  // An item keeps its command id from one bar to the next, so that a click still on its way when
+  // the page changed the bar reaches the item clicked, or none. Ids are not reused until the 16
+  // bits run out; then the numbering starts again.
+  if (next_bar_id_ + item_count(menu.items) > 0xFFFF) {
+    bar_ids_.clear();
+    next_bar_id_ = 1;
+  }
+  std::map<std::uint64_t, UINT> ids;
+  UINT next = next_bar_id_;
+  auto built = build(menu, true, window_, [&](std::uint64_t rid) -> UINT {
+    if (const auto kept = bar_ids_.find(rid); kept != bar_ids_.end()) return ids[rid] = kept->second;
+    return next > 0xFFFF ? 0 : ids[rid] = next++;
+  });
   if (!built) return built.error();
   const HMENU before = GetMenu(window_);
   // The window fits its client area to the bar, and the engine's view follows its WM_SIZE.
@@ -167,12 +191,16 @@ Result<void> WindowMenus::set_bar(const MenuModel& menu, MenuActivated activated
   if (before != nullptr) DestroyMenu(before);
   bar_icons_ = std::move(built->icons);  // after the menu that showed the old ones went
   bar_items_ = std::move(built->items);
+  bar_ids_ = std::move(ids);
+  next_bar_id_ = next;
   activated_ = std::move(activated);
   return {};
 }
 
 Result<void> WindowMenus::popup(const MenuModel& menu, MenuPosition at, MenuActivated done) {
-  auto built = build(menu, false, window_);
+  auto built = build(menu, false, window_, [next = UINT{0}](std::uint64_t) mutable -> UINT {
+    return next < 0xFFFF ? ++next : 0;
+  });
   if (!built) return built.error();
   POINT point{};
   if (at.x && at.y) {
@@ -196,19 +224,20 @@ bool WindowMenus::command(WPARAM wparam, LPARAM lparam) {
 }
 
 bool WindowMenus::press(const Accelerator& key) {
-  for (std::size_t i = 0; i < bar_items_.size(); ++i) {
-    if (bar_items_[i].accelerator == key) return activate(static_cast<UINT>(i + 1));
+  for (const auto& [id, item] : bar_items_) {
+    if (item.accelerator == key) return activate(id);
   }
   return false;
 }
 
 bool WindowMenus::activate(UINT id) {
-  if (id == 0 || id > bar_items_.size()) return false;
+  const auto found = bar_items_.find(id);
+  if (found == bar_items_.end()) return false;
   const HMENU bar = GetMenu(window_);
   const UINT state = GetMenuState(bar, id, MF_BYCOMMAND);
   // Only what a click could choose: a message posted for a disabled item is not one.
   if (state == static_cast<UINT>(-1) || (state & (MF_DISABLED | MF_GRAYED)) != 0) return false;
-  const Item item = bar_items_[id - 1];
+  const Item item = found->second;
   if (item.check) CheckMenuItem(bar, id, MF_BYCOMMAND | ((state & MF_CHECKED) != 0 ? MF_UNCHECKED : MF_CHECKED));
   // A copy: the click may set a new bar, and with it a new callback, while this one runs.
   if (const MenuActivated activated = activated_) activated(item.id);

@@ -2,7 +2,8 @@
 // from the core's MenuModel.
 //
 // Windows reports a click on the bar as WM_COMMAND with a 16-bit id, so each item of the bar gets
-// a small command id of its own that maps back to the item's resource id. A popup answers through
+// a small command id of its own that maps back to the item's resource id, and keeps it while the
+// page changes the bar. A popup answers through
 // TrackPopupMenu's return value instead, and runs on the event loop's next turn, outside the engine
 // callback that asked for it, since its modal loop would otherwise run inside that callback.
 //
@@ -14,6 +15,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -56,7 +58,9 @@ class WindowMenus {
   bool activate(UINT id);
 
   HWND window_;
-  std::vector<Item> bar_items_;  // the item of command id n at n - 1
+  std::map<UINT, Item> bar_items_;          // by command id
+  std::map<std::uint64_t, UINT> bar_ids_;  // the command id of a resource's item
+  UINT next_bar_id_ = 1;
   std::vector<BitmapHandle> bar_icons_;  // the bar's icon items show these
   MenuActivated activated_;
   // Expires with this object, so that a popup still waiting knows its window went.

@@ -129,6 +129,18 @@ TEST_F(Menus, AClickReachesTheCallbackWithItsItemAndACheckMarkFlips) {
   click(GetMenuItemID(file, 0), reinterpret_cast<LPARAM>(hwnd()));
   click(999);
   EXPECT_TRUE(clicked.empty());
+
+  // A click still on its way when the page changed the bar reaches the item clicked, or none.
+  const UINT open = GetMenuItemID(file, 0);
+  const UINT help = GetMenuItemID(GetMenu(hwnd()), 1);
+  MenuModel changed = file_menu();
+  changed.items[0].items.insert(changed.items[0].items.begin(), item(15, "_New"));
+  changed.items.pop_back();  // Help goes
+  ASSERT_TRUE(menus_->set_bar(changed, [&](std::optional<std::uint64_t> id) { clicked.push_back(id.value_or(0)); }));
+  click(open);
+  click(help);
+  click(GetMenuItemID(GetSubMenu(GetMenu(hwnd()), 0), 0));
+  EXPECT_EQ(clicked, (std::vector<std::uint64_t>{11, 15}));
 }
 
 // A key that is an enabled item's accelerator runs the item as a click does.
