@@ -37,6 +37,7 @@ class GtkPlatform final : public ShellPlatform {
   std::optional<std::string> installed_by(std::string_view package_name) const override;
   std::optional<std::string> user_folder(UserFolder folder) const override;
   std::string working_directory() const override;
+  const PathRules& path_rules() const override { return posix_path_rules(); }
 
   // What the windows and the scheme handlers need.
   WebKitUserContentManager* user_content() const { return user_content_.get(); }

@@ -1,10 +1,10 @@
-// The path plugin: paths computed by the platform's rules. Every command only computes: nothing is
-// created, read or listed.
+// The path plugin: paths computed by the platform's rules (POSIX on Linux, Windows on Windows: the
+// platform's path_rules()). Every command only computes: nothing is created, read or listed.
 #include <array>
 #include <vector>
 
 #include "core/base/text.h"
-#include "core/path/posix_path.h"
+#include "core/path/path_rules.h"
 #include "core/window/shell.h"
 #include "plugins/arguments.h"
 #include "plugins/builtin_plugins.h"
@@ -15,7 +15,7 @@ namespace {
 struct Directory {
   std::string_view name;
   UserFolder folder;
-  std::string_view below;  // below the application's folder: "" or "/logs"
+  std::string_view below;  // below the application's folder: "" or "logs"
   bool for_app;            // under the application's identifier
 };
 
@@ -24,7 +24,7 @@ constexpr Directory kDirectories[] = {
     {"appLocalData", UserFolder::local_data, "", true},
     {"appConfig", UserFolder::config, "", true},
     {"appCache", UserFolder::cache, "", true},
-    {"appLog", UserFolder::local_data, "/logs", true},
+    {"appLog", UserFolder::local_data, "logs", true},
     {"data", UserFolder::data, "", false},
     {"localData", UserFolder::local_data, "", false},
     {"config", UserFolder::config, "", false},
@@ -73,6 +73,8 @@ Result<std::vector<std::string>> paths_field(const Json& args) {
   return paths;
 }
 
+const PathRules& rules_of(const Invocation& call) { return call.window.shell().platform().path_rules(); }
+
 Result<CommandValue> resolve_directory(const Invocation& call) {
   auto name = string_field(call.args, "directory");
   if (!name) return name.error();
@@ -80,16 +82,16 @@ Result<CommandValue> resolve_directory(const Invocation& call) {
     if (directory.name != *name) continue;
     std::optional<std::string> folder = call.window.shell().platform().user_folder(directory.folder);
     if (!folder) return Error{"this system has no " + *name + " folder"};
-    if (directory.for_app) *folder += "/" + call.app.context().config.identifier + std::string(directory.below);
+    std::vector<std::string> parts = {*folder};
+    if (directory.for_app) parts.insert(parts.end(), {call.app.context().config.identifier, std::string(directory.below)});
     auto sub = optional_string_field(call.args, "path");
     if (!sub) return sub.error();
     if (*sub) {
       auto checked = path_text(Json(**sub), "path");
       if (!checked) return checked.error();
-      const std::string parts[] = {*folder, *checked};
-      return Json(posix_path::join(parts));
+      parts.push_back(std::move(*checked));
     }
-    return Json(posix_path::normalize(*folder));
+    return Json(rules_of(call).join(parts));
   }
   return Error{"argument directory names no folder this client knows: " + *name};
 }
@@ -97,20 +99,20 @@ Result<CommandValue> resolve_directory(const Invocation& call) {
 Result<CommandValue> resolve(const Invocation& call) {
   auto paths = paths_field(call.args);
   if (!paths) return paths.error();
-  return Json(posix_path::resolve(*paths, call.window.shell().platform().working_directory()));
+  return Json(rules_of(call).resolve(*paths, call.window.shell().platform().working_directory()));
 }
 
 Result<CommandValue> join(const Invocation& call) {
   auto paths = paths_field(call.args);
   if (!paths) return paths.error();
-  return Json(posix_path::join(*paths));
+  return Json(rules_of(call).join(*paths));
 }
 
-template <std::string (*compute)(std::string_view)>
+template <auto PathRules::*compute>
 Result<CommandValue> of_path(const Invocation& call) {
   auto path = path_field(call.args, "path");
   if (!path) return path.error();
-  return Json(compute(*path));
+  return Json((rules_of(call).*compute)(*path));
 }
 
 
@@ -119,22 +121,22 @@ Result<CommandValue> basename(const Invocation& call) {
   if (!path) return path.error();
   auto ext = optional_string_field(call.args, "ext");
   if (!ext) return ext.error();
-  return Json(posix_path::basename(*path, ext->value_or("")));
+  return Json(rules_of(call).basename(*path, ext->value_or("")));
 }
 
 Result<CommandValue> is_absolute(const Invocation& call) {
   auto path = path_field(call.args, "path");
   if (!path) return path.error();
-  return Json(posix_path::is_absolute(*path));
+  return Json(rules_of(call).is_absolute(*path));
 }
 
 constexpr ManifestPlugin::Command kCommands[] = {
     {"resolve_directory", &resolve_directory},
     {"resolve", &resolve},
-    {"normalize", &of_path<&posix_path::normalize>},
+    {"normalize", &of_path<&PathRules::normalize>},
     {"join", &join},
-    {"dirname", &of_path<&posix_path::dirname>},
-    {"extname", &of_path<&posix_path::extname>},
+    {"dirname", &of_path<&PathRules::dirname>},
+    {"extname", &of_path<&PathRules::extname>},
     {"basename", &basename},
     {"is_absolute", &is_absolute},
 };

@@ -34,6 +34,7 @@ class Win32Platform final : public ShellPlatform {
   std::optional<std::string> installed_by(std::string_view package_name) const override;
   std::optional<std::string> user_folder(UserFolder folder) const override;
   std::string working_directory() const override;
+  const PathRules& path_rules() const override { return windows_path_rules(); }
 
  private:
   std::optional<EngineSetup> setup_;

@@ -44,7 +44,8 @@ WebView2Window::WebView2Window(ShellWindow& shell_window, std::unique_ptr<Win32W
       bridge_script_(setup.engine.bridge_script),
       start_address_(setup.window.start_address),
       failed_(std::move(setup.failed)),
-      self_(std::make_shared<WebView2Window*>(this)) {
+      self_(std::make_shared<WebView2Window*>(this)),
+      menus_(window_->handle()) {
   if (setup.data_folder && !setup.window.record.incognito) decisions_file_ = permission_decisions_file(*setup.data_folder);
 }
 
@@ -70,7 +71,10 @@ ComPtr<Handler> WebView2Window::on_completion(const char* what, Result<void> (We
 }
 
 Result<void> WebView2Window::start(const WebView2Setup& setup) {
-  window_->set_message_observer([this](UINT message, WPARAM wparam, LPARAM) { observe(message, wparam); });
+  window_->set_message_observer([this](UINT message, WPARAM wparam, LPARAM lparam) {
+    if (message == WM_COMMAND) menus_.command(wparam, lparam);
+    observe(message, wparam);
+  });
   // A window for a page's new-window request shares its opener's environment.
   opened_for_ = take_pending_new_window();
   opened_by_page_ = opened_for_.has_value();
@@ -321,12 +325,12 @@ void WebView2Window::run_editing_command(std::string_view command) {
   }
 }
 
-Result<void> WebView2Window::set_menu_bar(const MenuModel&, MenuActivated) {
-  return Error{"native menus are not available in the Windows client yet"};
+Result<void> WebView2Window::set_menu_bar(const MenuModel& menu, MenuActivated activated) {
+  return menus_.set_bar(menu, std::move(activated));
 }
 
-Result<void> WebView2Window::popup_menu(const MenuModel&, MenuPosition, MenuActivated) {
-  return Error{"native menus are not available in the Windows client yet"};
+Result<void> WebView2Window::popup_menu(const MenuModel& menu, MenuPosition at, MenuActivated done) {
+  return menus_.popup(menu, at, std::move(done));
 }
 
 }  // namespace virel::win32

@@ -15,6 +15,7 @@
 
 #include "core/window/shell.h"
 #include "core/window/shell_platform.h"
+#include "win32/menu_win32.h"
 #include "win32/webview2_com.h"
 #include "win32/webview2_loader.h"
 #include "win32/webview2_new_windows.h"
@@ -83,6 +84,7 @@ class WebView2Window final : public NativeWindow {
   // A window made for a page's new-window request: the engine fills it, and its page may close it.
   std::optional<NewWindowRequest> opened_for_;
   bool opened_by_page_ = false;
+  WindowMenus menus_;
 };
 
 }  // namespace virel::win32

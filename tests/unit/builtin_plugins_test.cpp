@@ -192,5 +192,33 @@ TEST_F(BuiltinPluginsTest, AMenuBarClickReachesThePage) {
   EXPECT_EQ(call("main", "menu", "is_checked", Json::Object{{"rid", *item.find("rid")}}), "true");
 }
 
+// The path commands compute by the platform's rules: on Windows, drives, shares and "\".
+TEST_F(BuiltinPluginsTest, PathCommandsComputeByThePlatformsRules) {
+  fixture.platform.paths = &windows_path_rules();
+  fixture.platform.working_folder = "C:\\Users\\Ann\\Desktop";
+  fixture.platform.folders = {{UserFolder::data, "C:\\Users\\Ann\\AppData\\Roaming"},
+                              {UserFolder::local_data, "C:\\Users\\Ann\\AppData\\Local"}};
+  const struct {
+    const char* command;
+    Json args;
+    const char* answer;
+  } cases[] = {
+      {"resolve_directory", Json::Object{{"directory", "appData"}}, R"("C:\\Users\\Ann\\AppData\\Roaming\\cn.tarvelin.virel")"},
+      {"resolve_directory", Json::Object{{"directory", "appLog"}}, R"("C:\\Users\\Ann\\AppData\\Local\\cn.tarvelin.virel\\logs")"},
+      {"resolve_directory", Json::Object{{"directory", "appConfig"}}, R"(error: this system has no appConfig folder)"},
+      {"resolve_directory", Json::Object{{"directory", "data"}, {"path", "a/../b.txt"}}, R"("C:\\Users\\Ann\\AppData\\Roaming\\b.txt")"},
+      {"resolve", Json::Object{{"paths", Json::Array{"x", "..\\..\\y"}}}, R"("C:\\Users\\Ann\\y")"},
+      {"resolve", Json::Object{{"paths", Json::Array{"D:\\", "z"}}}, R"("D:\\z")"},
+      {"normalize", Json::Object{{"path", "//srv/share/../x"}}, R"("\\\\srv\\share\\x")"},
+      {"join", Json::Object{{"paths", Json::Array{"/", "/srv/share"}}}, R"("\\srv\\share")"},
+      {"dirname", Json::Object{{"path", "C:\\a.txt"}}, R"("C:\\")"},
+      {"basename", Json::Object{{"path", "C:\\a\\Report.PDF"}, {"ext", ".PDF"}}, R"("Report")"},
+      {"extname", Json::Object{{"path", "C:\\a.b\\c"}}, R"("")"},
+      {"is_absolute", Json::Object{{"path", "C:relative"}}, "false"},
+      {"is_absolute", Json::Object{{"path", "\\\\srv\\share"}}, "true"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(call("main", "path", c.command, c.args), c.answer) << c.args.serialize();
+}
+
 }  // namespace
 }  // namespace virel

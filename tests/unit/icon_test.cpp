@@ -322,6 +322,17 @@ TEST(IconScaling, AveragesAreaInPremultipliedColour) {
   }
 }
 
+// Any image scales as an icon does; one whose bytes disagree with its size, or a size of 0, not at all.
+TEST(IconScaling, ScaleImageIsTheIconScalingForAnyImage) {
+  const Image red_and_clear{Bytes{0xff, 0, 0, 0xff, 0, 0, 0, 0}, 2, 1};
+  const std::optional<Image> one = scale_image(red_and_clear, 1, 1);
+  ASSERT_TRUE(one);
+  EXPECT_EQ(pixels_of(*one), (std::vector<Rgba>{{0xff, 0, 0, 0x80}}));
+  EXPECT_FALSE(scale_image(Image{Bytes(12), 2, 2}, 1, 1));
+  EXPECT_FALSE(scale_image(red_and_clear, 0, 1));
+  EXPECT_FALSE(scale_image(Image{}, 1, 1));
+}
+
 // ---------------------------------------------------------------------------------------------
 // Failures.
 

@@ -2,6 +2,7 @@
 // record what the shell asked of them, and an event loop that is a flag.
 #pragma once
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -95,11 +96,11 @@ class TestPlatform final : public ShellPlatform {
   Result<Image> decode_image(std::span<const std::uint8_t> bytes) const override { return gtk::decode_image(bytes); }
   std::optional<std::string> installed_by(std::string_view) const override { return std::nullopt; }
   std::optional<std::string> user_folder(UserFolder folder) const override {
-    if (folder == UserFolder::home) return "/home/user";
-    if (folder == UserFolder::data || folder == UserFolder::local_data) return "/home/user/.local/share";
-    return std::nullopt;
+    const auto found = folders.find(folder);
+    return found != folders.end() ? std::optional<std::string>(found->second) : std::nullopt;
   }
-  std::string working_directory() const override { return "/work"; }
+  std::string working_directory() const override { return working_folder; }
+  const PathRules& path_rules() const override { return *paths; }
 
   std::vector<MonitorState> monitor_list{{"screen", {0, 0, 1920, 1080}, {0, 0, 1920, 1040}, 1.0, true}};
   std::optional<std::array<std::int64_t, 2>> cursor = std::array<std::int64_t, 2>{10, 20};
@@ -109,6 +110,11 @@ class TestPlatform final : public ShellPlatform {
     std::string start_address;
   };
   AssetOriginForm form = AssetOriginForm::custom_scheme;
+  const PathRules* paths = &posix_path_rules();
+  std::string working_folder = "/work";
+  std::map<UserFolder, std::string> folders{{UserFolder::home, "/home/user"},
+                                            {UserFolder::data, "/home/user/.local/share"},
+                                            {UserFolder::local_data, "/home/user/.local/share"}};
   std::array<std::uint8_t, 16> key{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
   bool refuse_loop = false;
   std::string refuse_window;

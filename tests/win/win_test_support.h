@@ -1,4 +1,4 @@
-// Helpers of the Windows tests: the Windows form of a build path, and reading a file.
+// Helpers of the Windows tests: the Windows form of a build path, reading a file, an open popup menu.
 #pragma once
 
 #include <windows.h>
@@ -35,6 +35,21 @@ inline std::string hex(const std::string& bytes) {
 inline std::vector<std::uint8_t> read_file(const std::wstring& path) {
   std::ifstream in(path.c_str(), std::ios::binary);
   return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The popup menu window that is open on the desktop (menus are of class "#32768"), if any.
+inline HWND visible_popup_menu() {
+  HWND found = nullptr;
+  EnumWindows(
+      [](HWND window, LPARAM out) -> BOOL {
+        wchar_t name[16] = {};
+        GetClassNameW(window, name, 16);
+        if (std::wstring(name) != L"#32768" || !IsWindowVisible(window)) return TRUE;
+        *reinterpret_cast<HWND*>(out) = window;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&found));
+  return found;
 }
 
 }  // namespace virel::win32::test

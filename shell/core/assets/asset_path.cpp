@@ -4,30 +4,14 @@
 #include <optional>
 
 #include "core/base/text.h"
+#include "core/path/windows_path.h"
 
 namespace virel {
-namespace {
 
-bool is_separator(char c) { return c == '/' || c == '\\'; }
-bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-
-// The length of a leading "C:", or 0.
-std::size_t drive_length(std::string_view path) {
-  return path.size() >= 2 && is_ascii_letter(path[0]) && path[1] == ':' ? 2 : 0;
-}
-
-// The length of a leading "\\server\share" (either separator), or 0.
-std::size_t share_length(std::string_view path) {
-  if (path.size() < 3 || !is_separator(path[0]) || !is_separator(path[1])) return 0;
-  std::size_t server_end = 2;
-  while (server_end < path.size() && !is_separator(path[server_end])) ++server_end;
-  if (server_end == 2 || server_end + 1 >= path.size()) return 0;  // no server, or no share after it
-  std::size_t share_end = server_end + 1;
-  while (share_end < path.size() && !is_separator(path[share_end])) ++share_end;
-  return share_end == server_end + 1 ? 0 : share_end;
-}
-
-}  // namespace
+// A key's prefixes are those of Windows paths.
+using windows_path::drive_length;
+using windows_path::is_separator;
+using windows_path::share_length;
 
 std::string decode_request_path(std::string_view escaped) { return utf8_lossy(percent_decode(escaped)); }
 

@@ -295,6 +295,19 @@ Result<Image> load_icon(std::span<const std::uint8_t> ico, int width, int height
   }
 }
 
+std::optional<Image> scale_image(const Image& image, std::uint32_t width, std::uint32_t height) {
+  if (image.width == 0 || image.height == 0 || width == 0 || height == 0) return std::nullopt;
+  if (element_count(image.width, image.height, 4, 1) != image.rgba.size() ||
+      !element_count(width, std::max(height, image.height), 4, sizeof(float))) {
+    return std::nullopt;
+  }
+  try {
+    return scale(image, width, height);
+  } catch (const std::bad_alloc&) {
+    return std::nullopt;
+  }
+}
+
 std::optional<Image> load_default_window_icon(std::span<const std::uint8_t> ico, IconSize metrics,
                                               PngDecoder decode_png) {
   // A system that reports no standard size gets the classic 32 x 32 icon.

@@ -54,6 +54,10 @@ Result<std::vector<IconEntry>> read_icon_directory(std::span<const std::uint8_t>
 // that does not fit in memory's address range is a size-overflow error.
 Result<Image> load_icon(std::span<const std::uint8_t> ico, int width, int height, PngDecoder decode_png);
 
+// `image` at width x height by area average (the scaling of load_icon); nothing when the image
+// holds no pixels or other bytes than its size says, a side is 0, or memory runs out.
+std::optional<Image> scale_image(const Image& image, std::uint32_t width, std::uint32_t height);
+
 // The default window icon at the platform's standard icon size, a metric below 1 counting as 32.
 // Any failure gives no icon: the window then keeps the toolkit's own, and nothing is reported.
 std::optional<Image> load_default_window_icon(std::span<const std::uint8_t> ico, IconSize metrics,

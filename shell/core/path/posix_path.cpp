@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "core/path/path_parts.h"
+
 namespace virel::posix_path {
 namespace {
 
@@ -24,18 +26,8 @@ std::string normalize(std::string_view path) {
   while (at <= path.size()) {
     std::size_t end = path.find('/', at);
     if (end == std::string_view::npos) end = path.size();
-    const std::string_view segment = path.substr(at, end - at);
+    add_component(segments, path.substr(at, end - at), absolute);  // "/.." is "/"
     at = end + 1;
-    if (segment.empty() || segment == ".") continue;
-    if (segment == "..") {
-      if (!segments.empty() && segments.back() != "..") {
-        segments.pop_back();
-      } else if (!absolute) {
-        segments.push_back(segment);  // a relative path may climb above its start; "/.." is "/"
-      }
-      continue;
-    }
-    segments.push_back(segment);
   }
   std::string out = absolute ? "/" : "";
   for (std::size_t i = 0; i < segments.size(); ++i) {
@@ -85,13 +77,6 @@ std::string basename(std::string_view path, std::string_view suffix) {
   return std::string(name);
 }
 
-std::string extname(std::string_view path) {
-  const std::string name = basename(path);
-  if (name == "..") return "";  // the parent folder
-  const std::size_t dot = name.rfind('.');
-  // A leading dot names a hidden file, not an extension: ".bashrc" has none.
-  if (dot == std::string::npos || dot == 0) return "";
-  return name.substr(dot);
-}
+std::string extname(std::string_view path) { return extension_of_name(basename(path)); }
 
 }  // namespace virel::posix_path

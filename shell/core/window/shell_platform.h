@@ -20,6 +20,7 @@
 #include "core/assets/asset_origin.h"
 #include "core/base/result.h"
 #include "core/icon/image.h"
+#include "core/path/path_rules.h"
 #include "core/startup/config_record.h"
 #include "core/window/geometry.h"
 #include "core/window/menu_model.h"
@@ -153,6 +154,8 @@ class ShellPlatform {
   // platform or this user has none.
   virtual std::optional<std::string> user_folder(UserFolder folder) const = 0;
   virtual std::string working_directory() const = 0;
+  // How this system writes paths: what the path plugin computes with.
+  virtual const PathRules& path_rules() const = 0;
 };
 
 // The backend that the build links.

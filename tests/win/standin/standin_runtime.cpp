@@ -23,6 +23,9 @@
 //                                                        deferral taken is completed and the adapter's
 //                                                        queued work has run: a dialog answered, a
 //                                                        window made
+//   menu                                                the window's menu bar into the log, item by item
+//   menu-click <position>...                            a click on the bar's item at these positions
+//                                                        (the top level's first), as WM_COMMAND
 // VIREL_STANDIN_RUNTIME says which runtime this is: without-frame-filters, one that predates the
 // filter for every frame; environment-fails and controller-fails, one whose environment or controller
 // completes with an error.
@@ -467,6 +470,38 @@ std::vector<std::string> split(const std::string& line, char separator) {
   return fields;
 }
 
+// Menus: the window's menu bar as the user sees it, and a click on one of its items. -------------
+
+// One line per item: "menu <positions> <text>", then "checked", "disabled", "separator" as they hold.
+void log_menu(HMENU menu, const std::string& path) {
+  const int count = GetMenuItemCount(menu);
+  for (int i = 0; i < count; ++i) {
+    wchar_t text[256] = {};
+    MENUITEMINFOW info{};
+    info.cbSize = sizeof info;
+    info.fMask = MIIM_FTYPE | MIIM_STATE | MIIM_STRING | MIIM_SUBMENU;
+    info.dwTypeData = text;
+    info.cch = 255;
+    GetMenuItemInfoW(menu, static_cast<UINT>(i), TRUE, &info);
+    const std::string at = path.empty() ? std::to_string(i) : path + "." + std::to_string(i);
+    std::string line = "menu " + at + " " + narrow(text);
+    if ((info.fState & MFS_CHECKED) != 0) line += " checked";
+    if ((info.fState & MFS_DISABLED) != 0) line += " disabled";
+    if ((info.fType & MFT_SEPARATOR) != 0) line += " separator";
+    log(line);
+    if (info.hSubMenu != nullptr) log_menu(info.hSubMenu, at);
+  }
+}
+
+void click_menu_item(const std::vector<std::string>& positions) {
+  HMENU menu = GetMenu(parent_window);
+  for (std::size_t i = 0; i + 1 < positions.size(); ++i) menu = GetSubMenu(menu, std::stoi(positions[i]));
+  const UINT id = GetMenuItemID(menu, std::stoi(positions.back()));
+  SendMessageW(parent_window, WM_COMMAND, MAKEWPARAM(id, 0), 0);
+}
+
+// ------------------------------------------------------------------------------------------------
+
 class WebView final : public Object<NotImplemented_ICoreWebView2_22> {
  public:
   WebView()
@@ -639,6 +674,11 @@ class WebView final : public Object<NotImplemented_ICoreWebView2_22> {
         if (WebView* target = nth(std::stoi(f[1]))) target->request_close();
       } else if (f[0] == "settle") {
         settle();
+      } else if (f[0] == "menu") {
+        if (GetMenu(parent_window) == nullptr) log("menu none");
+        log_menu(GetMenu(parent_window), "");
+      } else if (f[0] == "menu-click" && f.size() >= 2) {
+        click_menu_item(std::vector<std::string>(f.begin() + 1, f.end()));
       }
     }
   }
