@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -57,8 +58,10 @@ struct ClientRun {
 };
 
 // The client copied into a folder of its own with the stand-in as its loader, run with `events`;
-// `runtime` is the stand-in's VIREL_STANDIN_RUNTIME.
-inline ClientRun run_with_standin(const std::vector<std::string>& events, const wchar_t* runtime = L"") {
+// `runtime` is the stand-in's VIREL_STANDIN_RUNTIME; `meanwhile` runs while the client does (it may
+// answer the client's windows), given the client's process id.
+inline ClientRun run_with_standin(const std::vector<std::string>& events, const wchar_t* runtime = L"",
+                                  const std::function<void(DWORD)>& meanwhile = {}) {
   wchar_t temp[MAX_PATH] = {};
   GetTempPathW(MAX_PATH, temp);
   const fs::path folder = fs::path(temp) / L"virel-standin";
@@ -93,6 +96,7 @@ inline ClientRun run_with_standin(const std::vector<std::string>& events, const 
   }
   const KernelHandle process_handle{process.hProcess};
   const KernelHandle thread_handle{process.hThread};
+  if (meanwhile) meanwhile(process.dwProcessId);
   if (WaitForSingleObject(process_handle.get(), 60000) != WAIT_OBJECT_0) {
     TerminateProcess(process_handle.get(), 1);
     ADD_FAILURE() << "the client did not end within 60 s";

@@ -12,6 +12,16 @@
 //   close                                               the window's close button
 //   dpi <dpi> <left> <top> <width> <height>             the window moved to a monitor of that DPI,
 //                                                        with the system's suggested outer rectangle
+//   download <n> <uri> <suggested path> <mime type>     download n starts; while the adapter defers
+//                                                        its answer, the events after it wait
+//   progress <n> <bytes>                                 n writes that many more bytes, in place
+//                                                        under the path the adapter gave it
+//   complete <n>, interrupt <n> <reason number>          n ends (COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON)
+//   resume <n>                                           an interrupted n goes on, as the engine
+//                                                        restarts some downloads by itself
+//   navigation <uri>, frame-navigation <uri>             a navigation of the page, or of a frame, starts
+//   click <x> <y>                                        the person presses the mouse button in the
+//                                                        engine's window at that point of the client area
 // VIREL_STANDIN_RUNTIME says which runtime this is: without-frame-filters, one that predates the
 // filter for every frame; environment-fails and controller-fails, one whose environment or controller
 // completes with an error.
@@ -27,6 +37,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "standin_not_implemented.h"
@@ -275,6 +286,194 @@ std::vector<std::string> split(const std::string& line, char separator) {
   return fields;
 }
 
+// ---- Downloads and navigations (downloads, dropped files) ----
+
+class DownloadOperation final : public Object<NotImplemented_ICoreWebView2DownloadOperation> {
+ public:
+  DownloadOperation(int number, std::string uri, std::string mime)
+      : Object({__uuidof(ICoreWebView2DownloadOperation)}), number(number), uri_(std::move(uri)), mime_(std::move(mime)) {}
+  ~DownloadOperation() override {
+    if (state_handler_ != nullptr) state_handler_->Release();
+    if (bytes_handler_ != nullptr) bytes_handler_->Release();
+  }
+  HRESULT STDMETHODCALLTYPE add_StateChanged(ICoreWebView2StateChangedEventHandler* handler,
+                                             EventRegistrationToken* token) override {
+    handler->AddRef();
+    state_handler_ = handler;
+    token->value = 1;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE remove_StateChanged(EventRegistrationToken) override {
+    if (state_handler_ != nullptr) state_handler_->Release();
+    state_handler_ = nullptr;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE add_BytesReceivedChanged(ICoreWebView2BytesReceivedChangedEventHandler* handler,
+                                                     EventRegistrationToken* token) override {
+    handler->AddRef();
+    bytes_handler_ = handler;
+    token->value = 2;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE remove_BytesReceivedChanged(EventRegistrationToken) override {
+    if (bytes_handler_ != nullptr) bytes_handler_->Release();
+    bytes_handler_ = nullptr;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override { return co_string(uri_, uri); }
+  HRESULT STDMETHODCALLTYPE get_MimeType(LPWSTR* mime) override { return co_string(mime_, mime); }
+  HRESULT STDMETHODCALLTYPE get_TotalBytesToReceive(INT64* total) override {
+    *total = -1;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_BytesReceived(INT64* bytes) override {
+    *bytes = bytes_;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_ResultFilePath(LPWSTR* path) override { return co_string(path_, path); }
+  HRESULT STDMETHODCALLTYPE get_State(COREWEBVIEW2_DOWNLOAD_STATE* state) override {
+    *state = state_;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_InterruptReason(COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON* reason) override {
+    *reason = reason_;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE Cancel() override {
+    log("download " + std::to_string(number) + " cancelled by the host");
+    if (state_ == COREWEBVIEW2_DOWNLOAD_STATE_IN_PROGRESS) {
+      end(COREWEBVIEW2_DOWNLOAD_STATE_INTERRUPTED, COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_USER_CANCELED);
+    }
+    return S_OK;
+  }
+
+  // The engine's side.
+  void decided(const std::string& path) { path_ = path; }
+  void write(INT64 bytes) {
+    if (path_.empty() || state_ != COREWEBVIEW2_DOWNLOAD_STATE_IN_PROGRESS) return;
+    std::ofstream out(widen(path_).c_str(), std::ios::binary | std::ios::app);
+    out << std::string(static_cast<std::size_t>(bytes), 'x');
+    bytes_ += bytes;
+    raise(bytes_handler_);
+  }
+  void end(COREWEBVIEW2_DOWNLOAD_STATE state, COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON reason) {
+    state_ = state;
+    reason_ = reason;
+    raise(state_handler_);
+  }
+  // As an engine does, the handler is kept for its call, which may remove it.
+  template <class Handler>
+  void raise(Handler* handler) {
+    if (handler == nullptr) return;
+    handler->AddRef();
+    handler->Invoke(this, nullptr);
+    handler->Release();
+  }
+  const int number;
+
+ private:
+  std::string uri_, mime_, path_;
+  INT64 bytes_ = 0;
+  COREWEBVIEW2_DOWNLOAD_STATE state_ = COREWEBVIEW2_DOWNLOAD_STATE_IN_PROGRESS;
+  COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON reason_ = COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_NONE;
+  ICoreWebView2StateChangedEventHandler* state_handler_ = nullptr;
+  ICoreWebView2BytesReceivedChangedEventHandler* bytes_handler_ = nullptr;
+};
+
+class CallbackDeferral final : public Object<NotImplemented_ICoreWebView2Deferral> {
+ public:
+  explicit CallbackDeferral(std::function<void()> completed)
+      : Object({__uuidof(ICoreWebView2Deferral)}), completed_(std::move(completed)) {}
+  HRESULT STDMETHODCALLTYPE Complete() override {
+    if (!completed_) return E_UNEXPECTED;
+    std::exchange(completed_, nullptr)();
+    return S_OK;
+  }
+
+ private:
+  std::function<void()> completed_;
+};
+
+class DownloadArgs final : public Object<NotImplemented_ICoreWebView2DownloadStartingEventArgs> {
+ public:
+  DownloadArgs(DownloadOperation* operation, std::string path)
+      : Object({__uuidof(ICoreWebView2DownloadStartingEventArgs)}), operation_(operation), path_(std::move(path)) {
+    operation_->AddRef();
+  }
+  ~DownloadArgs() override { operation_->Release(); }
+  HRESULT STDMETHODCALLTYPE get_DownloadOperation(ICoreWebView2DownloadOperation** operation) override {
+    operation_->AddRef();
+    *operation = operation_;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_Cancel(BOOL cancel) override {
+    cancel_ = cancel;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_ResultFilePath(LPWSTR* path) override { return co_string(path_, path); }
+  HRESULT STDMETHODCALLTYPE put_ResultFilePath(LPCWSTR path) override {
+    path_ = narrow(path);
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_Handled(BOOL handled) override {
+    handled_ = handled;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE GetDeferral(ICoreWebView2Deferral** deferral) override {
+    log("download " + std::to_string(operation_->number) + " deferred");
+    deferred = true;
+    AddRef();
+    *deferral = new CallbackDeferral([this] {
+      decide();
+      if (resume) resume();
+      Release();
+    });
+    return S_OK;
+  }
+  // What the engine does with the answer: cancels the download, or writes it where it was told.
+  void decide() {
+    log("download " + std::to_string(operation_->number) + " path " + path_ + " handled " + (handled_ ? "1" : "0") +
+        " cancel " + (cancel_ ? "1" : "0"));
+    if (cancel_) {
+      return operation_->end(COREWEBVIEW2_DOWNLOAD_STATE_INTERRUPTED, COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_USER_CANCELED);
+    }
+    operation_->decided(path_);
+  }
+  bool deferred = false;
+  std::function<void()> resume;  // the events after a deferred answer
+
+ private:
+  DownloadOperation* operation_;
+  std::string path_;
+  BOOL cancel_ = FALSE;
+  BOOL handled_ = FALSE;
+};
+
+class NavigationArgs final : public Object<NotImplemented_ICoreWebView2NavigationStartingEventArgs> {
+ public:
+  explicit NavigationArgs(std::string uri)
+      : Object({__uuidof(ICoreWebView2NavigationStartingEventArgs)}), uri_(std::move(uri)) {}
+  HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override { return co_string(uri_, uri); }
+  HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* initiated) override {
+    *initiated = TRUE;  // a drop is the person's
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_Cancel(BOOL cancel) override {
+    cancel_ = cancel;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_Cancel(BOOL* cancel) override {
+    *cancel = cancel_;
+    return S_OK;
+  }
+  BOOL cancel_ = FALSE;
+
+ private:
+  std::string uri_;
+};
+
+// ---- end of downloads and navigations ----
+
 class WebView final : public Object<NotImplemented_ICoreWebView2_22> {
  public:
   WebView()
@@ -334,6 +533,7 @@ class WebView final : public Object<NotImplemented_ICoreWebView2_22> {
   }
   HRESULT STDMETHODCALLTYPE Navigate(LPCWSTR uri) override {
     log("navigate " + narrow(uri));
+    source_ = narrow(uri);
     if (!played_) {
       played_ = true;
       AddRef();
@@ -346,13 +546,35 @@ class WebView final : public Object<NotImplemented_ICoreWebView2_22> {
   }
   HRESULT STDMETHODCALLTYPE ExecuteScript(LPCWSTR, ICoreWebView2ExecuteScriptCompletedHandler*) override { return S_OK; }
 
+  // ---- Downloads and navigations ----
+  HRESULT STDMETHODCALLTYPE add_DownloadStarting(ICoreWebView2DownloadStartingEventHandler* handler,
+                                                 EventRegistrationToken* token) override {
+    log("listens for downloads");
+    return keep(handler, download_handler_, token);
+  }
+  HRESULT STDMETHODCALLTYPE add_NavigationStarting(ICoreWebView2NavigationStartingEventHandler* handler,
+                                                   EventRegistrationToken* token) override {
+    return keep(handler, navigation_handler_, token);
+  }
+  HRESULT STDMETHODCALLTYPE add_FrameNavigationStarting(ICoreWebView2NavigationStartingEventHandler* handler,
+                                                        EventRegistrationToken* token) override {
+    return keep(handler, frame_navigation_handler_, token);
+  }
+  HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* uri) override { return co_string(source_, uri); }
+
  private:
   // The start page's content begins to load, then the events of the test follow.
   void play() {
     if (content_loading_ != nullptr) content_loading_->Invoke(this, nullptr);
-    std::ifstream in(environment("VIREL_STANDIN_EVENTS"), std::ios::binary);
-    int number = 0;
-    for (std::string line; std::getline(in, line);) {
+    events_.open(environment("VIREL_STANDIN_EVENTS"), std::ios::binary);
+    play_on();
+  }
+  // The events from where the last one left off; an event that waits for the adapter stops it.
+  void play_on() {
+    int& number = requests_;
+    std::ifstream& in = events_;
+    bool waiting = false;
+    for (std::string line; !waiting && std::getline(in, line);) {
       if (!line.empty() && line.back() == '\r') line.pop_back();
       std::vector<std::string> f = split(line, '\t');
       if (f.empty()) continue;
@@ -380,17 +602,90 @@ class WebView final : public Object<NotImplemented_ICoreWebView2_22> {
         const WORD dpi = static_cast<WORD>(std::stoi(f[1]));
         RECT suggested{std::stoi(f[2]), std::stoi(f[3]), std::stoi(f[2]) + std::stoi(f[4]), std::stoi(f[3]) + std::stoi(f[5])};
         SendMessageW(parent_window, WM_DPICHANGED, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(&suggested));
+      } else if (f[0] == "download" && f.size() == 5) {
+        waiting = start_download(std::stoi(f[1]), f[2], f[3], f[4]);
+      } else if (f[0] == "progress" && f.size() == 3) {
+        if (auto* operation = download(std::stoi(f[1]))) operation->write(std::stoll(f[2]));
+      } else if ((f[0] == "complete" || f[0] == "resume") && f.size() == 2) {
+        const auto state = f[0] == "complete" ? COREWEBVIEW2_DOWNLOAD_STATE_COMPLETED : COREWEBVIEW2_DOWNLOAD_STATE_IN_PROGRESS;
+        if (auto* operation = download(std::stoi(f[1]))) operation->end(state, COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_NONE);
+      } else if (f[0] == "interrupt" && f.size() == 3) {
+        if (auto* operation = download(std::stoi(f[1]))) {
+          operation->end(COREWEBVIEW2_DOWNLOAD_STATE_INTERRUPTED,
+                         static_cast<COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON>(std::stoi(f[2])));
+        }
+      } else if ((f[0] == "navigation" || f[0] == "frame-navigation") && f.size() == 2) {
+        auto* handler = f[0] == "navigation" ? navigation_handler_ : frame_navigation_handler_;
+        auto* args = new NavigationArgs(f[1]);
+        if (handler != nullptr) handler->Invoke(this, args);
+        log(f[0] + " " + f[1] + " cancel " + (args->cancel_ ? "1" : "0"));
+        args->Release();
+      } else if (f[0] == "click" && f.size() == 3) {
+        // What the system sends the parent of the window that the person clicked into.
+        SendMessageW(parent_window, WM_PARENTNOTIFY, MAKEWPARAM(WM_LBUTTONDOWN, 0),
+                     MAKELPARAM(std::stoi(f[1]), std::stoi(f[2])));
       }
     }
   }
   ICoreWebView2WebResourceRequestedEventHandler* handler_ = nullptr;
   ICoreWebView2ContentLoadingEventHandler* content_loading_ = nullptr;
   bool played_ = false;
+  std::ifstream events_;
+  int requests_ = 0;
+
+  // ---- Downloads and navigations ----
+  template <class Handler>
+  static HRESULT keep(Handler* handler, Handler*& kept, EventRegistrationToken* token) {
+    handler->AddRef();
+    if (kept != nullptr) kept->Release();
+    kept = handler;
+    token->value = 3;
+    return S_OK;
+  }
+  DownloadOperation* download(int number) {
+    for (DownloadOperation* operation : downloads_) {
+      if (operation->number == number) return operation;
+    }
+    return nullptr;
+  }
+  // Whether the events after it wait for the adapter's answer.
+  bool start_download(int number, const std::string& uri, const std::string& path, const std::string& mime) {
+    auto* operation = new DownloadOperation(number, uri, mime);
+    downloads_.push_back(operation);
+    auto* args = new DownloadArgs(operation, path);
+    if (download_handler_ != nullptr) download_handler_->Invoke(this, args);
+    const bool deferred = args->deferred;
+    if (deferred) {
+      AddRef();
+      args->resume = [this] {
+        later([this] {
+          play_on();
+          Release();
+        });
+      };
+    } else {
+      args->decide();
+    }
+    args->Release();
+    return deferred;
+  }
+  ICoreWebView2DownloadStartingEventHandler* download_handler_ = nullptr;
+  ICoreWebView2NavigationStartingEventHandler* navigation_handler_ = nullptr;
+  ICoreWebView2NavigationStartingEventHandler* frame_navigation_handler_ = nullptr;
+  std::vector<DownloadOperation*> downloads_;  // kept for the stand-in's life
+  std::string source_;
 };
 
-class Controller final : public Object<NotImplemented_ICoreWebView2Controller> {
+class Controller final : public Object<NotImplemented_ICoreWebView2Controller4> {
  public:
-  Controller() : Object({__uuidof(ICoreWebView2Controller)}), webview_(WebView::make()) {}
+  Controller()
+      : Object({__uuidof(ICoreWebView2Controller), __uuidof(ICoreWebView2Controller2), __uuidof(ICoreWebView2Controller3),
+                __uuidof(ICoreWebView2Controller4)}),
+        webview_(WebView::make()) {}
+  HRESULT STDMETHODCALLTYPE put_AllowExternalDrop(BOOL allowed) override {
+    log(std::string("setting AllowExternalDrop ") + (allowed ? "1" : "0"));
+    return S_OK;
+  }
   ~Controller() override { webview_->Release(); }
   HRESULT STDMETHODCALLTYPE put_Bounds(RECT bounds) override {
     RECT client{};
