@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <iterator>
 #include <set>
 
 namespace virel {
@@ -10,24 +12,19 @@ namespace {
 constexpr Language kLanguages[] = {Language::chinese, Language::english};
 
 TEST(DownloadWords, TheTextsNameTheSiteAndTheFileInBothLanguages) {
-  struct Case {
-    Language language;
-    std::string text;
-    std::string expected;
-  };
-  const Case cases[] = {
-      {Language::english, download_question(Language::english, "virel.tarvelin.cn", "report.pdf"),
+  const std::pair<std::string, std::string> cases[] = {
+      {download_question(Language::english, "virel.tarvelin.cn", "report.pdf"),
        "virel.tarvelin.cn wants to download “report.pdf”"},
-      {Language::chinese, download_question(Language::chinese, "virel.tarvelin.cn", "作业.pdf"),
+      {download_question(Language::chinese, "virel.tarvelin.cn", "作业.pdf"),
        "virel.tarvelin.cn 想要下载“作业.pdf”"},
-      {Language::english, download_progress(Language::english, "a.zip", "1.2 MB"), "Downloading “a.zip” (1.2 MB)"},
-      {Language::chinese, download_progress(Language::chinese, "a.zip", "1.2 MB"), "正在下载“a.zip”（1.2 MB）"},
-      {Language::english, download_done(Language::english, "a.zip"), "Downloaded “a.zip”"},
-      {Language::chinese, download_failed(Language::chinese, "a.zip", "磁盘空间不足"), "“a.zip”下载失败：磁盘空间不足"},
+      {download_progress(Language::english, "a.zip", "1.2 MB"), "Downloading “a.zip” (1.2 MB)"},
+      {download_progress(Language::chinese, "a.zip", "1.2 MB"), "正在下载“a.zip”（1.2 MB）"},
+      {download_done(Language::english, "a.zip"), "Downloaded “a.zip”"},
+      {download_failed(Language::chinese, "a.zip", "磁盘空间不足"), "“a.zip”下载失败：磁盘空间不足"},
       // A name that looks like a placeholder stays what it is.
-      {Language::english, download_failed(Language::english, "{}.txt", "x"), "Downloading “{}.txt” failed: x"},
+      {download_failed(Language::english, "{}.txt", "x"), "Downloading “{}.txt” failed: x"},
   };
-  for (const Case& c : cases) EXPECT_EQ(c.text, c.expected);
+  for (const auto& [text, expected] : cases) EXPECT_EQ(text, expected);
 }
 
 TEST(DownloadWords, TheSiteIsThePagesOriginWithoutTheUsualScheme) {
