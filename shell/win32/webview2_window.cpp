@@ -4,6 +4,7 @@
 
 #include "win32/dpi_win32.h"
 #include "win32/text_win32.h"
+#include "win32/webview2_drops.h"
 #include "win32/webview2_options.h"
 #include "win32/webview2_requests.h"
 
@@ -67,7 +68,8 @@ ComPtr<Handler> WebView2Window::on_completion(const char* what, Result<void> (We
 }
 
 Result<void> WebView2Window::start(const WebView2Setup& setup) {
-  window_->set_message_observer([this](UINT message, WPARAM wparam, LPARAM) { observe(message, wparam); });
+  window_->set_message_observer(
+      [this](UINT message, WPARAM wparam, LPARAM lparam) { observe(message, wparam, lparam); });
   auto arguments = to_utf16(setup.window.record.additional_browser_args.value_or(""));
   if (!arguments) return arguments.error();
   auto options = ComPtr<ICoreWebView2EnvironmentOptions>::adopt(new EnvironmentOptions(std::move(*arguments)));
@@ -95,6 +97,11 @@ Result<void> WebView2Window::controller_ready(ICoreWebView2Controller* controlle
   if (auto served = serve_our_hosts(); !served) return served;
 
   if (auto followed = follow_pages(); !followed) return followed;
+  if (auto kept = keep_pages_from_files(controller, webview_.get(), shell_window_.record()); !kept) return kept;
+  auto downloads = WebView2Downloads::attach(webview_.get(), window_->handle(), shell_window_.shell().platform(),
+                                             [this] { fit_to_client(); });
+  if (!downloads) return downloads.error();
+  downloads_ = std::move(*downloads);
   auto script = to_utf16(bridge_script_);
   if (!script) return script.error();
   // Runs at the start of every document, in the main frame and in every child frame.
@@ -193,15 +200,16 @@ void WebView2Window::fit_to_client() {
   if (!controller_) return;
   RECT client{};
   GetClientRect(window_->handle(), &client);
-  controller_->put_Bounds(client);
+  controller_->put_Bounds(downloads_ ? downloads_->place(client) : client);  // the download strip below
 }
 
 void WebView2Window::fail(const std::string& message) {
   if (failed_) failed_(message);
 }
 
-void WebView2Window::observe(UINT message, WPARAM wparam) {
+void WebView2Window::observe(UINT message, WPARAM wparam, LPARAM lparam) {
   if (!controller_) return;
+  if (downloads_) downloads_->observe(message, wparam, lparam);
   switch (message) {
     case WM_SIZE:
       // A DPI change resizes the window too, so this also follows it. Minimised, the web view is

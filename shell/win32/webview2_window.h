@@ -16,6 +16,7 @@
 #include "core/window/shell.h"
 #include "core/window/shell_platform.h"
 #include "win32/webview2_com.h"
+#include "win32/webview2_downloads.h"
 #include "win32/webview2_loader.h"
 #include "win32/window_win32.h"
 
@@ -58,7 +59,7 @@ class WebView2Window final : public NativeWindow {
   Result<void> follow_pages();
   void fit_to_client();
   void fail(const std::string& message);
-  void observe(UINT message, WPARAM wparam);
+  void observe(UINT message, WPARAM wparam, LPARAM lparam);
   template <class Handler, class Made>
   ComPtr<Handler> on_completion(const char* what, Result<void> (WebView2Window::*next)(Made*));
 
@@ -72,6 +73,7 @@ class WebView2Window final : public NativeWindow {
   ComPtr<ICoreWebView2Environment> environment_;
   ComPtr<ICoreWebView2Controller> controller_;
   ComPtr<ICoreWebView2> webview_;
+  std::unique_ptr<WebView2Downloads> downloads_;
 };
 
 }  // namespace virel::win32
