@@ -198,14 +198,18 @@ TEST_F(WebView2Downloads, NoFrameNavigatesToALocalFileAndDropsStayThePages) {
 
 // ---- Downloads that no click started: the person is asked on the strip ----
 
-// The strip of the client's window, once it shows a question about `file` with `button`.
-std::optional<std::pair<HWND, std::string>> find_question(DWORD process, const std::string& file, int button) {
+constexpr int kOpenFolderButton = 3;
+constexpr int kCloseButton = 4;
+
+// The download strip of the client's window, while it shows text with `part` in it and `button`:
+// that button and the text.
+std::optional<std::pair<HWND, std::string>> find_strip(DWORD process, const std::string& part, int button) {
   struct Search {
     DWORD process;
-    std::string file;
+    std::string part;
     int button;
     std::optional<std::pair<HWND, std::string>> found;
-  } search{process, file, button, std::nullopt};
+  } search{process, part, button, std::nullopt};
   EnumWindows(
       [](HWND top, LPARAM data) -> BOOL {
         auto& s = *reinterpret_cast<Search*>(data);
@@ -219,25 +223,36 @@ std::optional<std::pair<HWND, std::string>> find_question(DWORD process, const s
         wchar_t text[512] = {};
         GetWindowTextW(label, text, 512);
         const std::string shown = to_utf8(text);
-        if (shown.find(s.file) != std::string::npos) s.found = std::make_pair(button, shown);
+        if (shown.find(s.part) != std::string::npos) s.found = std::make_pair(button, shown);
         return s.found ? FALSE : TRUE;
       },
       reinterpret_cast<LPARAM>(&search));
   return search.found;
 }
 
-// Waits for the question about `file` and presses `button`; the question's text, or none.
-std::optional<std::string> answer(DWORD process, const std::string& file, int button) {
+// find_strip() once the strip shows it, within 20 s.
+std::optional<std::pair<HWND, std::string>> wait_for(DWORD process, const std::string& part, int button) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (std::chrono::steady_clock::now() < deadline) {
-    if (auto question = find_question(process, file, button)) {
-      SendMessageW(question->first, BM_CLICK, 0, 0);
-      return question->second;
-    }
+    if (auto strip = find_strip(process, part, button)) return strip;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
-  ADD_FAILURE() << "no question about " << file;
+  ADD_FAILURE() << "the strip never showed " << part;
   return std::nullopt;
+}
+std::optional<HWND> find_strip_when(DWORD process, const std::string& part, int button) {
+  auto strip = wait_for(process, part, button);
+  return strip ? std::optional<HWND>(strip->first) : std::nullopt;
+}
+// Waits for the strip to show `part` with `button`, and presses the button if asked to; the text.
+std::optional<std::string> wait_for_strip(DWORD process, const std::string& part, int button, bool press) {
+  auto strip = wait_for(process, part, button);
+  if (!strip) return std::nullopt;
+  if (press) SendMessageW(strip->first, BM_CLICK, 0, 0);
+  return strip->second;
+}
+std::optional<std::string> answer(DWORD process, const std::string& file, int button) {
+  return wait_for_strip(process, file, button, true);
 }
 
 TEST(WebView2DownloadQuestions, ADownloadWithoutAClickOrASecondOfOneClickAsksFirst) {
@@ -267,6 +282,60 @@ TEST(WebView2DownloadQuestions, ADownloadWithoutAClickOrASecondOfOneClickAsksFir
   EXPECT_EQ(lines_of(run.log, 3), (std::vector<std::string>{
                                       "deferred", "path " + folder.logged(L"third.pdf") + " handled 1 cancel 0"}));
   EXPECT_EQ(fs::file_size(folder.path() / L"third.pdf"), 4u);
+  remove_data_folder();
+}
+
+// The window closes while its question waits: the download is cancelled, and nothing waits forever.
+TEST(WebView2DownloadQuestions, AQuestionOpenAsTheWindowClosesCancelsItsDownload) {
+  const TestDownloadsFolder folder;
+  const RegisteredRuntime registered;
+  const ClientRun run = run_with_standin({download(1, engine_suggests("left.pdf"))}, L"", [](DWORD process) {
+    if (auto question = find_strip_when(process, "left.pdf", kSaveButton)) {
+      PostMessageW(GetAncestor(*question, GA_ROOT), WM_CLOSE, 0, 0);
+    }
+  });
+  EXPECT_EQ(run.exit_code, 0u) << run.standard_error;
+  EXPECT_EQ(lines_of(run.log, 1), (std::vector<std::string>{
+                                      "deferred", "path " + engine_suggests("left.pdf") + " handled 1 cancel 1"}));
+  remove_data_folder();
+}
+
+// A named event object that the stand-in's "hold" waits for.
+class Go {
+ public:
+  explicit Go(const wchar_t* name) : name_(name), event_(CreateEventW(nullptr, TRUE, FALSE, name)) {}
+  void set() const { SetEvent(event_.get()); }
+  std::string hold() const { return "hold\t" + to_utf8(name_); }
+
+ private:
+  std::wstring name_;
+  KernelHandle event_;
+};
+
+TEST(WebView2DownloadStrip, ShowsTheEndOfADownloadAndGoesWhenClosed) {
+  const TestDownloadsFolder folder;
+  ASSERT_EQ(downloads_known_folder(), folder.path());
+  const Go done(L"virel-test-download-done");
+  const Go failed(L"virel-test-download-failed");
+  const RegisteredRuntime registered;
+  const Language language = desktop_language();
+  const std::string failure = download_failed(language, "broken.zip",
+                                              download_failure_reason(DownloadFailure::network, language));
+  std::vector<std::optional<std::string>> shown;
+  const ClientRun run = run_with_standin(
+      {kClick, download(1, engine_suggests("report.pdf")), "progress\t1\t2048", "complete\t1", done.hold(),
+       kClick, download(2, engine_suggests("broken.zip")), "progress\t2\t1",
+       interrupt(2, COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_NETWORK_DISCONNECTED), failed.hold(), "close"},
+      L"", [&](DWORD process) {
+        shown.push_back(wait_for_strip(process, download_done(language, "report.pdf"), kOpenFolderButton, false));
+        done.set();
+        shown.push_back(wait_for_strip(process, failure, kCloseButton, true));
+        failed.set();
+      });
+  EXPECT_EQ(run.exit_code, 0u) << run.standard_error;
+  EXPECT_EQ(shown, (std::vector<std::optional<std::string>>{download_done(language, "report.pdf"), failure}));
+  // Closed, the strip gives the web view its room back.
+  EXPECT_EQ(lines_after(run.log, "bounds ").back(), "0 0 1280 820 client 1280 820");
   remove_data_folder();
 }
 

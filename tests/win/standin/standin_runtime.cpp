@@ -22,6 +22,8 @@
 //   navigation <uri>, frame-navigation <uri>             a navigation of the page, or of a frame, starts
 //   click <x> <y>                                        the person presses the mouse button in the
 //                                                        engine's window at that point of the client area
+//   hold <name>                                          the events after it wait until the test sets
+//                                                        the named event object <name>
 // VIREL_STANDIN_RUNTIME says which runtime this is: without-frame-filters, one that predates the
 // filter for every frame; environment-fails and controller-fails, one whose environment or controller
 // completes with an error.
@@ -288,37 +290,41 @@ std::vector<std::string> split(const std::string& line, char separator) {
 
 // ---- Downloads and navigations (downloads, dropped files) ----
 
+// The one handler of an event, kept (in place of an earlier one) or dropped.
+template <class Handler>
+HRESULT keep_handler(Handler* handler, Handler*& kept, EventRegistrationToken* token) {
+  handler->AddRef();
+  if (kept != nullptr) kept->Release();
+  kept = handler;
+  token->value = 1;
+  return S_OK;
+}
+template <class Handler>
+HRESULT drop_handler(Handler*& kept) {
+  if (kept != nullptr) kept->Release();
+  kept = nullptr;
+  return S_OK;
+}
+
 class DownloadOperation final : public Object<NotImplemented_ICoreWebView2DownloadOperation> {
  public:
   DownloadOperation(int number, std::string uri, std::string mime)
       : Object({__uuidof(ICoreWebView2DownloadOperation)}), number(number), uri_(std::move(uri)), mime_(std::move(mime)) {}
   ~DownloadOperation() override {
-    if (state_handler_ != nullptr) state_handler_->Release();
-    if (bytes_handler_ != nullptr) bytes_handler_->Release();
+    drop_handler(state_handler_);
+    drop_handler(bytes_handler_);
   }
   HRESULT STDMETHODCALLTYPE add_StateChanged(ICoreWebView2StateChangedEventHandler* handler,
                                              EventRegistrationToken* token) override {
-    handler->AddRef();
-    state_handler_ = handler;
-    token->value = 1;
-    return S_OK;
+    return keep_handler(handler, state_handler_, token);
   }
-  HRESULT STDMETHODCALLTYPE remove_StateChanged(EventRegistrationToken) override {
-    if (state_handler_ != nullptr) state_handler_->Release();
-    state_handler_ = nullptr;
-    return S_OK;
-  }
+  HRESULT STDMETHODCALLTYPE remove_StateChanged(EventRegistrationToken) override { return drop_handler(state_handler_); }
   HRESULT STDMETHODCALLTYPE add_BytesReceivedChanged(ICoreWebView2BytesReceivedChangedEventHandler* handler,
                                                      EventRegistrationToken* token) override {
-    handler->AddRef();
-    bytes_handler_ = handler;
-    token->value = 2;
-    return S_OK;
+    return keep_handler(handler, bytes_handler_, token);
   }
   HRESULT STDMETHODCALLTYPE remove_BytesReceivedChanged(EventRegistrationToken) override {
-    if (bytes_handler_ != nullptr) bytes_handler_->Release();
-    bytes_handler_ = nullptr;
-    return S_OK;
+    return drop_handler(bytes_handler_);
   }
   HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override { return co_string(uri_, uri); }
   HRESULT STDMETHODCALLTYPE get_MimeType(LPWSTR* mime) override { return co_string(mime_, mime); }
@@ -550,15 +556,15 @@ class WebView final : public Object<NotImplemented_ICoreWebView2_22> {
   HRESULT STDMETHODCALLTYPE add_DownloadStarting(ICoreWebView2DownloadStartingEventHandler* handler,
                                                  EventRegistrationToken* token) override {
     log("listens for downloads");
-    return keep(handler, download_handler_, token);
+    return keep_handler(handler, download_handler_, token);
   }
   HRESULT STDMETHODCALLTYPE add_NavigationStarting(ICoreWebView2NavigationStartingEventHandler* handler,
                                                    EventRegistrationToken* token) override {
-    return keep(handler, navigation_handler_, token);
+    return keep_handler(handler, navigation_handler_, token);
   }
   HRESULT STDMETHODCALLTYPE add_FrameNavigationStarting(ICoreWebView2NavigationStartingEventHandler* handler,
                                                         EventRegistrationToken* token) override {
-    return keep(handler, frame_navigation_handler_, token);
+    return keep_handler(handler, frame_navigation_handler_, token);
   }
   HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* uri) override { return co_string(source_, uri); }
 
@@ -620,6 +626,9 @@ class WebView final : public Object<NotImplemented_ICoreWebView2_22> {
         if (handler != nullptr) handler->Invoke(this, args);
         log(f[0] + " " + f[1] + " cancel " + (args->cancel_ ? "1" : "0"));
         args->Release();
+      } else if (f[0] == "hold" && f.size() == 2) {
+        waiting = true;
+        hold(f[1]);
       } else if (f[0] == "click" && f.size() == 3) {
         // What the system sends the parent of the window that the person clicked into.
         SendMessageW(parent_window, WM_PARENTNOTIFY, MAKEWPARAM(WM_LBUTTONDOWN, 0),
@@ -634,19 +643,26 @@ class WebView final : public Object<NotImplemented_ICoreWebView2_22> {
   int requests_ = 0;
 
   // ---- Downloads and navigations ----
-  template <class Handler>
-  static HRESULT keep(Handler* handler, Handler*& kept, EventRegistrationToken* token) {
-    handler->AddRef();
-    if (kept != nullptr) kept->Release();
-    kept = handler;
-    token->value = 3;
-    return S_OK;
-  }
   DownloadOperation* download(int number) {
     for (DownloadOperation* operation : downloads_) {
       if (operation->number == number) return operation;
     }
     return nullptr;
+  }
+  // Waits, with the event loop running, until the test sets the named event.
+  void hold(const std::string& name) {
+    held_ = CreateEventW(nullptr, TRUE, FALSE, widen(name).c_str());
+    holder_ = this;
+    AddRef();
+    SetTimer(nullptr, 0, 20, &WebView::check_hold);
+  }
+  static void CALLBACK check_hold(HWND, UINT, UINT_PTR timer, DWORD) {
+    if (holder_ == nullptr || WaitForSingleObject(holder_->held_, 0) != WAIT_OBJECT_0) return;
+    KillTimer(nullptr, timer);
+    WebView* held = std::exchange(holder_, nullptr);
+    CloseHandle(held->held_);
+    held->play_on();
+    held->Release();
   }
   // Whether the events after it wait for the adapter's answer.
   bool start_download(int number, const std::string& uri, const std::string& path, const std::string& mime) {
@@ -674,6 +690,8 @@ class WebView final : public Object<NotImplemented_ICoreWebView2_22> {
   ICoreWebView2NavigationStartingEventHandler* frame_navigation_handler_ = nullptr;
   std::vector<DownloadOperation*> downloads_;  // kept for the stand-in's life
   std::string source_;
+  HANDLE held_ = nullptr;
+  static inline WebView* holder_ = nullptr;
 };
 
 class Controller final : public Object<NotImplemented_ICoreWebView2Controller4> {
