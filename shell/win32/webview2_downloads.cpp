@@ -303,6 +303,7 @@ class WebView2Downloads::State : public std::enable_shared_from_this<State> {
     return webview_area_;
   }
   bool in_webview(POINT point) const { return PtInRect(&webview_area_, point) != FALSE; }
+  RECT webview_area() const { return webview_area_; }
 
  private:
   static void cancel(Job& job) {
@@ -543,6 +544,8 @@ Result<std::unique_ptr<WebView2Downloads>> WebView2Downloads::attach(ICoreWebVie
 WebView2Downloads::~WebView2Downloads() = default;
 
 RECT WebView2Downloads::place(const RECT& client) { return state_->place(client); }
+
+RECT WebView2Downloads::webview_area() const { return state_->webview_area(); }
 
 void WebView2Downloads::observe(UINT message, WPARAM wparam, LPARAM lparam) {
   if (message != WM_PARENTNOTIFY) return;

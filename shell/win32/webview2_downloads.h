@@ -37,6 +37,8 @@ class WebView2Downloads {
 
   // Lays the strip out along the bottom of `client` while it shows; the rest is the web view's.
   RECT place(const RECT& client);
+  // The web view's part of the client area at the last place().
+  RECT webview_area() const;
   // A message of the window: a press of a mouse button, pen or finger in the web view is the
   // person's input.
   void observe(UINT message, WPARAM wparam, LPARAM lparam);

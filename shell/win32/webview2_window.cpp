@@ -240,7 +240,9 @@ WindowState WebView2Window::state() const {
   ClientToScreen(hwnd, &origin);
   state.outer = Rect{outer.left, outer.top, outer.right - outer.left, outer.bottom - outer.top};
   state.inner = Rect{origin.x, origin.y, client.right, client.bottom};
-  state.webview = Rect{0, 0, client.right, client.bottom};  // the controller fills the client area
+  // The controller fills the client area, but for the download strip while it shows.
+  const RECT webview = downloads_ ? downloads_->webview_area() : client;
+  state.webview = Rect{webview.left, webview.top, webview.right - webview.left, webview.bottom - webview.top};
   state.scale = dpi_of_window(hwnd) / 96.0;
   const LONG style = GetWindowLongW(hwnd, GWL_STYLE);
   const LONG ex_style = GetWindowLongW(hwnd, GWL_EXSTYLE);
