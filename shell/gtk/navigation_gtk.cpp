@@ -39,7 +39,7 @@ LinkTarget target_of(const Navigation& navigation, const std::string& uri) {
   const Result<Url> url = Url::parse(uri);
   if (!url) return LinkTarget::refused;
   const EngineSetup& setup = navigation.platform.engine_setup();
-  return new_window_target(*url, navigation.window.origin(), setup.assets, setup.commands.scheme());
+  return new_window_target(*url, navigation.window.origin(), setup.assets, setup.commands);
 }
 
 GtkWidget* on_create(WebKitWebView* web_view, WebKitNavigationAction* action, gpointer data) {

@@ -30,10 +30,6 @@ void set_aside(const std::filesystem::path& file, const std::string& reason) {
 
 }  // namespace
 
-std::filesystem::path permission_decisions_file(const std::filesystem::path& data_folder) {
-  return data_folder / "permissions.json";
-}
-
 PermissionDecisions load_permission_decisions(const std::filesystem::path& file) {
   GStatBuf status;
   if (g_stat(file.c_str(), &status) != 0) {

@@ -12,8 +12,6 @@
 
 namespace virel::gtk {
 
-std::filesystem::path permission_decisions_file(const std::filesystem::path& data_folder);
-
 PermissionDecisions load_permission_decisions(const std::filesystem::path& file);
 void save_permission_decisions(const std::filesystem::path& file, const PermissionDecisions& decisions);
 

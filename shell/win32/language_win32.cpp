@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -9,15 +10,19 @@
 
 namespace virel::win32 {
 
-// The user's display languages, most preferred first, as BCP 47 tags ("zh-CN").
 Language desktop_language() {
   ULONG count = 0;
-  ULONG size = 0;
+  ULONG length = 0;
   std::vector<std::string> names;
-  if (GetUserPreferredUILanguages(MUI_LANGUAGE_NAME, &count, nullptr, &size) && size > 0) {
-    std::wstring list(size, L'\0');
-    if (GetUserPreferredUILanguages(MUI_LANGUAGE_NAME, &count, list.data(), &size)) {
-      for (const wchar_t* name = list.c_str(); *name != L'\0'; name += wcslen(name) + 1) names.push_back(to_utf8(name));
+  if (GetUserPreferredUILanguages(MUI_LANGUAGE_NAME, &count, nullptr, &length) && length > 0) {
+    std::wstring buffer(length, L'\0');
+    if (GetUserPreferredUILanguages(MUI_LANGUAGE_NAME, &count, buffer.data(), &length)) {
+      // A list of names, each ended by a null, the list by another.
+      for (const wchar_t* name = buffer.c_str(); *name != L'\0'; name += wcslen(name) + 1) {
+        std::string posix = to_utf8(name);
+        std::replace(posix.begin(), posix.end(), '-', '_');  // the core reads POSIX locale names
+        names.push_back(std::move(posix));
+      }
     }
   }
   return page_language(names);

@@ -1,5 +1,5 @@
-// The language of the client's own texts on Windows: the person's preferred display languages, as
-// the core reads them.
+// The language the client speaks to the person on Windows: the core's choice among the user's
+// preferred user-interface languages, which Windows names as "zh-CN", "en-US" ...
 #pragma once
 
 #include "core/policy/load_failure.h"

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 #include <knownfolders.h>
+#include <ole2.h>
 #include <shlobj.h>
 
 #include "core/startup/data_folder.h"
@@ -9,6 +10,7 @@
 #include "win32/dpi_win32.h"
 #include "win32/icon_win32.h"
 #include "win32/missing_runtime_dialog_win32.h"
+#include "win32/permission_store_win32.h"
 #include "win32/runtime_win32.h"
 #include "win32/system_win32.h"
 #include "win32/text_win32.h"
@@ -100,6 +102,10 @@ Result<void> Win32Platform::create_event_loop(const EngineSetup& setup) {
   if (!fixed_folder) return fixed_folder.error();
   static const bool dpi_aware = (make_process_dpi_aware(), true);  // once per process
   (void)dpi_aware;
+  // The engine's objects, the system's dialogs and drag and drop expect the window thread to be a
+  // single-threaded COM apartment with OLE; it stays one for the life of the process.
+  static const HRESULT ole = OleInitialize(nullptr);
+  if (FAILED(ole)) return Error{"cannot make the main thread a COM apartment: " + describe_hresult(ole)};
   runtime_version_ = *fixed_folder ? fixed_runtime_version(**fixed_folder) : installed_runtime_version();
   setup_.emplace(setup);
   if (setup.default_icon != nullptr && *setup.default_icon) default_icon_ = icon_from_image(**setup.default_icon);
@@ -116,6 +122,8 @@ Result<std::unique_ptr<NativeWindow>> Win32Platform::create_window(ShellWindow& 
   auto folder = web_engine_data_folder(setup.record, local_app_data_folder(), setup_->identifier);
   if (folder) {
     if (auto created = ensure_folder(*folder); !created) return created.error();
+    // Once per folder and launch, before any of its web views asks.
+    if (setup_->forget_permissions && forgotten_.insert(*folder).second) forget_permission_decisions(*folder);
   }
   auto native = Win32Window::create(setup.record, &window, default_icon_.get());
   if (!native) return native.error();

@@ -28,7 +28,9 @@ target_sources(virel_backend PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/webview2_downloads.cpp
   ${CMAKE_CURRENT_LIST_DIR}/webview2_drops.cpp
   ${CMAKE_CURRENT_LIST_DIR}/webview2_loader.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/webview2_new_windows.cpp
   ${CMAKE_CURRENT_LIST_DIR}/webview2_options.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/webview2_permissions.cpp
   ${CMAKE_CURRENT_LIST_DIR}/webview2_platform.cpp
   ${CMAKE_CURRENT_LIST_DIR}/webview2_requests.cpp
   ${CMAKE_CURRENT_LIST_DIR}/webview2_window.cpp

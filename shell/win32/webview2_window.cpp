@@ -45,11 +45,14 @@ WebView2Window::WebView2Window(ShellWindow& shell_window, std::unique_ptr<Win32W
       bridge_script_(setup.engine.bridge_script),
       start_address_(setup.window.start_address),
       failed_(std::move(setup.failed)),
-      self_(std::make_shared<WebView2Window*>(this)) {}
+      self_(std::make_shared<WebView2Window*>(this)) {
+  if (setup.data_folder && !setup.window.record.incognito) decisions_file_ = permission_decisions_file(*setup.data_folder);
+}
 
 WebView2Window::~WebView2Window() {
   *self_ = nullptr;
   window_->set_message_observer(nullptr);
+  if (permissions_) permissions_->detach();
   if (controller_) controller_->Close();
 }
 
@@ -70,6 +73,10 @@ ComPtr<Handler> WebView2Window::on_completion(const char* what, Result<void> (We
 Result<void> WebView2Window::start(const WebView2Setup& setup) {
   window_->set_message_observer(
       [this](UINT message, WPARAM wparam, LPARAM lparam) { observe(message, wparam, lparam); });
+  // A window for a page's new-window request shares its opener's environment.
+  opened_for_ = take_pending_new_window();
+  opened_by_page_ = opened_for_.has_value();
+  if (opened_for_) return environment_ready(opened_for_->environment());
   auto arguments = to_utf16(setup.window.record.additional_browser_args.value_or(""));
   if (!arguments) return arguments.error();
   auto options = ComPtr<ICoreWebView2EnvironmentOptions>::adopt(new EnvironmentOptions(std::move(*arguments)));
@@ -97,6 +104,7 @@ Result<void> WebView2Window::controller_ready(ICoreWebView2Controller* controlle
   if (auto served = serve_our_hosts(); !served) return served;
 
   if (auto followed = follow_pages(); !followed) return followed;
+  if (auto followed = follow_requests(); !followed) return followed;
   if (auto kept = keep_pages_from_files(controller, webview_.get(), shell_window_.record()); !kept) return kept;
   auto downloads = WebView2Downloads::attach(webview_.get(), window_->handle(), shell_window_.shell().platform(),
                                              [this] { fit_to_client(); });
@@ -105,7 +113,9 @@ Result<void> WebView2Window::controller_ready(ICoreWebView2Controller* controlle
   auto script = to_utf16(bridge_script_);
   if (!script) return script.error();
   // Runs at the start of every document, in the main frame and in every child frame.
-  if (auto added = check(webview_->AddScriptToExecuteOnDocumentCreated(script->c_str(), nullptr), "add the bridge");
+  if (auto added = check(webview_->AddScriptToExecuteOnDocumentCreated(
+                             script->c_str(), opened_by_page_ ? hand_over_when_bridged().get() : nullptr),
+                         "add the bridge");
       !added) {
     return added;
   }
@@ -113,6 +123,7 @@ Result<void> WebView2Window::controller_ready(ICoreWebView2Controller* controlle
   if (auto visible = check(controller->put_IsVisible(TRUE), "show the web view"); !visible) return visible;
   if (shell_window_.record().visible) window_->show();
   if (shell_window_.record().focus) controller->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
+  if (opened_by_page_) return {};  // the engine loads the page that asked for this window
   auto address = to_utf16(start_address_);
   if (!address) return address.error();
   return check(webview_->Navigate(address->c_str()), "open the start page");
@@ -177,6 +188,38 @@ Result<void> WebView2Window::serve_our_hosts() {
   return check(webview_->add_WebResourceRequested(handler.get(), &token), "serve the shell's hosts");
 }
 
+Result<void> WebView2Window::follow_requests() {
+  const WindowRecord& record = shell_window_.record();
+  auto permissions = PermissionRequests::attach(webview_.get(), window_->handle(),
+                                                shell_window_.shell().addresses().asset_origin_for(record),
+                                                decisions_file_);
+  if (!permissions) return permissions.error();
+  permissions_ = std::move(*permissions);
+  auto windows = NewWindows::attach(webview_.get(), shell_window_, environment_);
+  if (!windows) return windows.error();
+  new_windows_ = std::move(*windows);
+  if (!opened_by_page_) return {};
+  std::shared_ptr<WebView2Window*> self = self_;
+  return close_on_request(webview_.get(), [self] {
+    if (*self != nullptr) (*self)->window_->close();
+  });
+}
+
+// The web view of a page's new-window request goes to the engine, which loads the page into it, once
+// the bridge is in place for that page as for every document.
+ComPtr<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler> WebView2Window::hand_over_when_bridged() {
+  std::shared_ptr<WebView2Window*> self = self_;
+  return make_handler<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>(
+      [self](HRESULT result, LPCWSTR) -> HRESULT {
+        if (*self == nullptr || !(*self)->opened_for_) return S_OK;
+        auto handed = check(result, "add the bridge");
+        if (handed) handed = (*self)->opened_for_->hand_over((*self)->webview_.get());
+        if (!handed) (*self)->fail(handed.error().message);
+        (*self)->opened_for_.reset();
+        return S_OK;
+      });
+}
+
 // When new content starts to load, the page before it is gone, and with it what the plugins kept
 // for it (its event listeners, for one).
 Result<void> WebView2Window::follow_pages() {
@@ -203,7 +246,15 @@ void WebView2Window::fit_to_client() {
   controller_->put_Bounds(downloads_ ? downloads_->place(client) : client);  // the download strip below
 }
 
+// A window made for a page ends alone, and the page gets no window; the client goes on.
 void WebView2Window::fail(const std::string& message) {
+  if (opened_by_page_) {
+    std::fprintf(stderr, "virel: cannot open a window for a page: %s\n", message.c_str());
+    std::fflush(stderr);
+    opened_for_.reset();
+    window_->close();
+    return;
+  }
   if (failed_) failed_(message);
 }
 

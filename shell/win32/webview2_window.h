@@ -18,6 +18,8 @@
 #include "win32/webview2_com.h"
 #include "win32/webview2_downloads.h"
 #include "win32/webview2_loader.h"
+#include "win32/webview2_new_windows.h"
+#include "win32/webview2_permissions.h"
 #include "win32/window_win32.h"
 
 namespace virel::win32 {
@@ -57,6 +59,8 @@ class WebView2Window final : public NativeWindow {
   Result<void> configure_settings();
   Result<void> serve_our_hosts();
   Result<void> follow_pages();
+  Result<void> follow_requests();
+  ComPtr<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler> hand_over_when_bridged();
   void fit_to_client();
   void fail(const std::string& message);
   void observe(UINT message, WPARAM wparam, LPARAM lparam);
@@ -73,6 +77,13 @@ class WebView2Window final : public NativeWindow {
   ComPtr<ICoreWebView2Environment> environment_;
   ComPtr<ICoreWebView2Controller> controller_;
   ComPtr<ICoreWebView2> webview_;
+  // Permission requests and new windows of the page (webview2_permissions.h, webview2_new_windows.h).
+  std::optional<std::filesystem::path> decisions_file_;
+  std::shared_ptr<PermissionRequests> permissions_;
+  std::shared_ptr<NewWindows> new_windows_;
+  // A window made for a page's new-window request: the engine fills it, and its page may close it.
+  std::optional<NewWindowRequest> opened_for_;
+  bool opened_by_page_ = false;
   std::unique_ptr<WebView2Downloads> downloads_;
 };
 

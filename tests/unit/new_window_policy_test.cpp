@@ -8,6 +8,7 @@ namespace virel {
 namespace {
 
 const AssetOrigin kAssets{AssetOriginForm::custom_scheme, "virel"};
+const AssetOrigin kCommands{AssetOriginForm::custom_scheme, "virel-ipc"};
 constexpr const char* kStart = "https://virel.tarvelin.cn";
 
 TEST(NewWindowPolicy, EachAddressGoesWhereItBelongs) {
@@ -38,7 +39,24 @@ TEST(NewWindowPolicy, EachAddressGoesWhereItBelongs) {
   for (const auto& [address, expected] : cases) {
     auto url = Url::parse(address);
     ASSERT_TRUE(url) << address;
-    EXPECT_EQ(new_window_target(*url, kStart, kAssets, "virel-ipc"), expected) << address;
+    EXPECT_EQ(new_window_target(*url, kStart, kAssets, kCommands), expected) << address;
+  }
+}
+
+// Where the engine serves the shell's origins as http hosts, the command host is still no page.
+TEST(NewWindowPolicy, TheHttpFormsOfTheShellsOriginsAreTheirsExactly) {
+  const AssetOrigin assets{AssetOriginForm::http_host, "virel"};
+  const AssetOrigin commands{AssetOriginForm::http_host, "virel-ipc"};
+  const std::pair<const char*, LinkTarget> cases[] = {
+      {"http://virel.localhost/help.html", LinkTarget::client},
+      {"http://virel-ipc.localhost/plugin%3Aapp%7Cversion", LinkTarget::refused},
+      {"HTTP://VIREL-IPC.localhost/", LinkTarget::refused},
+      {"http://virel-ipc.localhost.evil.test/", LinkTarget::browser},
+      {"http://virel.localhost:8080/", LinkTarget::browser},
+      {"https://virel.tarvelin.cn/x", LinkTarget::client},
+  };
+  for (const auto& [address, expected] : cases) {
+    EXPECT_EQ(new_window_target(*Url::parse(address), kStart, assets, commands), expected) << address;
   }
 }
 
@@ -48,7 +66,7 @@ TEST(NewWindowPolicy, ALocalStartPageOpensLocalPagesOnly) {
       {"https://virel.tarvelin.cn/", LinkTarget::browser},
   };
   for (const auto& [address, expected] : cases) {
-    EXPECT_EQ(new_window_target(*Url::parse(address), "virel://localhost", kAssets, "virel-ipc"), expected) << address;
+    EXPECT_EQ(new_window_target(*Url::parse(address), "virel://localhost", kAssets, kCommands), expected) << address;
   }
 }
 

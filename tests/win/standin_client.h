@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -58,10 +57,9 @@ struct ClientRun {
 };
 
 // The client copied into a folder of its own with the stand-in as its loader, run with `events`;
-// `runtime` is the stand-in's VIREL_STANDIN_RUNTIME; `meanwhile` runs while the client does (it may
-// answer the client's windows), given the client's process id.
+// `runtime` is the stand-in's VIREL_STANDIN_RUNTIME, `arguments` the client's command line after its name.
 inline ClientRun run_with_standin(const std::vector<std::string>& events, const wchar_t* runtime = L"",
-                                  const std::function<void(DWORD)>& meanwhile = {}) {
+                                  const std::wstring& arguments = L"") {
   wchar_t temp[MAX_PATH] = {};
   GetTempPathW(MAX_PATH, temp);
   const fs::path folder = fs::path(temp) / L"virel-standin";
@@ -87,7 +85,7 @@ inline ClientRun run_with_standin(const std::vector<std::string>& events, const 
   startup.hStdOutput = error.get();
   PROCESS_INFORMATION process{};
   const std::wstring executable = (folder / L"virel.exe").wstring();
-  std::wstring command_line = L"\"" + executable + L"\"";
+  std::wstring command_line = L"\"" + executable + L"\"" + (arguments.empty() ? L"" : L" " + arguments);
   ClientRun run;
   if (!CreateProcessW(executable.c_str(), command_line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
                       &process)) {
@@ -96,7 +94,6 @@ inline ClientRun run_with_standin(const std::vector<std::string>& events, const 
   }
   const KernelHandle process_handle{process.hProcess};
   const KernelHandle thread_handle{process.hThread};
-  if (meanwhile) meanwhile(process.dwProcessId);
   if (WaitForSingleObject(process_handle.get(), 60000) != WAIT_OBJECT_0) {
     TerminateProcess(process_handle.get(), 1);
     ADD_FAILURE() << "the client did not end within 60 s";

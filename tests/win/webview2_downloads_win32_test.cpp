@@ -1,7 +1,8 @@
 // Downloads and dropped files in the real virel.exe under wine, against the stand-in runtime
 // (tests/win/standin/): the stand-in raises the engine's download and navigation events and writes a
 // download's bytes in place under the path the adapter gave it; the test answers the client's real
-// download strip from this process, as a person would.
+// download strip from a thread of this process while the client runs, as a person would (wine runs
+// every process under one wineserver, so the strip is found among the desktop's windows).
 //
 // The prefix's Downloads known folder is moved into a folder of the test's own for the test's time:
 // wine links the prefix's Downloads to the Unix home folder, which no test may write into.
@@ -13,6 +14,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <thread>
@@ -100,6 +102,7 @@ std::string interrupt(int number, COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON reason)
 }
 const std::string kClick = "click\t200\t200";  // inside the web view
 
+// What the stand-in logged of download `download_number`: "path ... handled 1 cancel 0 deferral none".
 std::vector<std::string> lines_of(const std::vector<std::string>& log, int download_number) {
   return lines_after(log, "download " + std::to_string(download_number) + " ");
 }
@@ -146,7 +149,7 @@ TestDownloadsFolder* WebView2Downloads::folder_ = nullptr;
 TEST_F(WebView2Downloads, TheTestOwnsThePrefixsDownloadsFolder) {
   ASSERT_EQ(downloads_known_folder(), folder_->path());
   EXPECT_EQ(run_->exit_code, 0u) << run_->standard_error;
-  EXPECT_TRUE(has(run_->log, "listens for downloads"));
+  EXPECT_TRUE(has(run_->log, "webview 1 listens for downloads"));
 }
 
 TEST_F(WebView2Downloads, ADownloadOfAClickGoesToTheDownloadsFolderUnderItsOwnUniqueName) {
@@ -164,7 +167,7 @@ TEST_F(WebView2Downloads, ADownloadOfAClickGoesToTheDownloadsFolderUnderItsOwnUn
   for (const auto& c : cases) {
     SCOPED_TRACE(c.number);
     const std::vector<std::string> lines = lines_of(run_->log, c.number);
-    EXPECT_EQ(lines, std::vector<std::string>{"path " + folder_->logged(c.name) + " handled 1 cancel 0"});
+    EXPECT_EQ(lines, std::vector<std::string>{"path " + folder_->logged(c.name) + " handled 1 cancel 0 deferral none"});
   }
   EXPECT_EQ(fs::file_size(folder_->path() / L"report.pdf"), 5u);
   EXPECT_EQ(fs::file_size(folder_->path() / L"report (1).pdf"), 3u);
@@ -172,8 +175,9 @@ TEST_F(WebView2Downloads, ADownloadOfAClickGoesToTheDownloadsFolderUnderItsOwnUn
 }
 
 TEST_F(WebView2Downloads, AnInterruptedDownloadLeavesNothingUnderItsName) {
-  EXPECT_EQ(lines_of(run_->log, 6), (std::vector<std::string>{"path " + folder_->logged(L"broken.zip") + " handled 1 cancel 0",
-                                                               "cancelled by the host"}));
+  EXPECT_EQ(lines_of(run_->log, 6),
+            (std::vector<std::string>{"path " + folder_->logged(L"broken.zip") + " handled 1 cancel 0 deferral none",
+                                      "cancelled by the host"}));
   EXPECT_FALSE(folder_->holds(L"broken.zip")) << "the stand-in wrote it in place";
 }
 
@@ -201,21 +205,17 @@ TEST_F(WebView2Downloads, NoFrameNavigatesToALocalFileAndDropsStayThePages) {
 constexpr int kOpenFolderButton = 3;
 constexpr int kCloseButton = 4;
 
-// The download strip of the client's window, while it shows text with `part` in it and `button`:
-// that button and the text.
-std::optional<std::pair<HWND, std::string>> find_strip(DWORD process, const std::string& part, int button) {
+// The client's download strip while it shows text with `part` in it and `button`: that button, and
+// the text.
+std::optional<std::pair<HWND, std::string>> find_strip(const std::string& part, int button) {
   struct Search {
-    DWORD process;
     std::string part;
     int button;
     std::optional<std::pair<HWND, std::string>> found;
-  } search{process, part, button, std::nullopt};
+  } search{part, button, std::nullopt};
   EnumWindows(
       [](HWND top, LPARAM data) -> BOOL {
         auto& s = *reinterpret_cast<Search*>(data);
-        DWORD owner = 0;
-        GetWindowThreadProcessId(top, &owner);
-        if (owner != s.process) return TRUE;
         const HWND strip = FindWindowExW(top, nullptr, L"VirelDownloadStrip", nullptr);
         const HWND label = strip != nullptr ? FindWindowExW(strip, nullptr, L"Static", nullptr) : nullptr;
         const HWND button = strip != nullptr ? GetDlgItem(strip, s.button) : nullptr;
@@ -231,56 +231,58 @@ std::optional<std::pair<HWND, std::string>> find_strip(DWORD process, const std:
 }
 
 // find_strip() once the strip shows it, within 20 s.
-std::optional<std::pair<HWND, std::string>> wait_for(DWORD process, const std::string& part, int button) {
+std::optional<std::pair<HWND, std::string>> wait_for(const std::string& part, int button) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (std::chrono::steady_clock::now() < deadline) {
-    if (auto strip = find_strip(process, part, button)) return strip;
+    if (auto strip = find_strip(part, button)) return strip;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
-  ADD_FAILURE() << "the strip never showed " << part;
   return std::nullopt;
 }
-std::optional<HWND> find_strip_when(DWORD process, const std::string& part, int button) {
-  auto strip = wait_for(process, part, button);
-  return strip ? std::optional<HWND>(strip->first) : std::nullopt;
-}
 // Waits for the strip to show `part` with `button`, and presses the button if asked to; the text.
-std::optional<std::string> wait_for_strip(DWORD process, const std::string& part, int button, bool press) {
-  auto strip = wait_for(process, part, button);
+std::optional<std::string> wait_for_strip(const std::string& part, int button, bool press) {
+  auto strip = wait_for(part, button);
   if (!strip) return std::nullopt;
   if (press) SendMessageW(strip->first, BM_CLICK, 0, 0);
   return strip->second;
 }
-std::optional<std::string> answer(DWORD process, const std::string& file, int button) {
-  return wait_for_strip(process, file, button, true);
+std::optional<std::string> answer(const std::string& file, int button) { return wait_for_strip(file, button, true); }
+
+// The client run with `events` while `person` acts on its windows from a thread of the test.
+ClientRun run_with_person(const std::vector<std::string>& events, const std::function<void()>& person) {
+  const RegisteredRuntime registered;
+  std::thread acting(person);
+  ClientRun run = run_with_standin(events);
+  acting.join();
+  return run;
 }
 
 TEST(WebView2DownloadQuestions, ADownloadWithoutAClickOrASecondOfOneClickAsksFirst) {
   const TestDownloadsFolder folder;
   ASSERT_EQ(downloads_known_folder(), folder.path());
-  const RegisteredRuntime registered;
-  std::vector<std::string> questions;
-  const ClientRun run = run_with_standin(
-      {download(1, engine_suggests("first.pdf")), kClick, download(2, engine_suggests("second.pdf")),
-       download(3, engine_suggests("third.pdf")), "progress\t3\t4", "complete\t3", "close"},
-      L"", [&](DWORD process) {
-        for (const auto& [file, button] : {std::pair{"first.pdf", kCancelButton}, std::pair{"third.pdf", kSaveButton}}) {
-          if (auto text = answer(process, file, button)) questions.push_back(*text);
-        }
+  std::vector<std::optional<std::string>> questions;
+  const ClientRun run = run_with_person(
+      {download(1, engine_suggests("first.pdf")), "settle", kClick, download(2, engine_suggests("second.pdf")),
+       download(3, engine_suggests("third.pdf")), "settle", "progress\t3\t4", "complete\t3", "close"},
+      [&] {
+        questions.push_back(answer("first.pdf", kCancelButton));
+        questions.push_back(answer("third.pdf", kSaveButton));
       });
   EXPECT_EQ(run.exit_code, 0u) << run.standard_error;
 
   const Language language = desktop_language();
-  EXPECT_EQ(questions, (std::vector<std::string>{download_question(language, "virel.tarvelin.cn", "first.pdf"),
-                                                 download_question(language, "virel.tarvelin.cn", "third.pdf")}));
+  EXPECT_EQ(questions, (std::vector<std::optional<std::string>>{
+                           download_question(language, "virel.tarvelin.cn", "first.pdf"),
+                           download_question(language, "virel.tarvelin.cn", "third.pdf")}));
   // Cancelled: the engine keeps its own path and writes nothing.
-  EXPECT_EQ(lines_of(run.log, 1), (std::vector<std::string>{
-                                      "deferred", "path " + engine_suggests("first.pdf") + " handled 1 cancel 1"}));
+  EXPECT_EQ(lines_of(run.log, 1),
+            std::vector<std::string>{"path " + engine_suggests("first.pdf") + " handled 1 cancel 1 deferral completed"});
   EXPECT_FALSE(folder.holds(L"first.pdf"));
   // The click's own download is not asked about; the second of that click is.
-  EXPECT_EQ(lines_of(run.log, 2), std::vector<std::string>{"path " + folder.logged(L"second.pdf") + " handled 1 cancel 0"});
-  EXPECT_EQ(lines_of(run.log, 3), (std::vector<std::string>{
-                                      "deferred", "path " + folder.logged(L"third.pdf") + " handled 1 cancel 0"}));
+  EXPECT_EQ(lines_of(run.log, 2),
+            std::vector<std::string>{"path " + folder.logged(L"second.pdf") + " handled 1 cancel 0 deferral none"});
+  EXPECT_EQ(lines_of(run.log, 3),
+            std::vector<std::string>{"path " + folder.logged(L"third.pdf") + " handled 1 cancel 0 deferral completed"});
   EXPECT_EQ(fs::file_size(folder.path() / L"third.pdf"), 4u);
   remove_data_folder();
 }
@@ -288,15 +290,17 @@ TEST(WebView2DownloadQuestions, ADownloadWithoutAClickOrASecondOfOneClickAsksFir
 // The window closes while its question waits: the download is cancelled, and nothing waits forever.
 TEST(WebView2DownloadQuestions, AQuestionOpenAsTheWindowClosesCancelsItsDownload) {
   const TestDownloadsFolder folder;
-  const RegisteredRuntime registered;
-  const ClientRun run = run_with_standin({download(1, engine_suggests("left.pdf"))}, L"", [](DWORD process) {
-    if (auto question = find_strip_when(process, "left.pdf", kSaveButton)) {
-      PostMessageW(GetAncestor(*question, GA_ROOT), WM_CLOSE, 0, 0);
+  bool asked = false;
+  const ClientRun run = run_with_person({download(1, engine_suggests("left.pdf")), "settle"}, [&] {
+    if (auto question = wait_for("left.pdf", kSaveButton)) {
+      asked = true;
+      PostMessageW(GetAncestor(question->first, GA_ROOT), WM_CLOSE, 0, 0);
     }
   });
+  EXPECT_TRUE(asked);
   EXPECT_EQ(run.exit_code, 0u) << run.standard_error;
-  EXPECT_EQ(lines_of(run.log, 1), (std::vector<std::string>{
-                                      "deferred", "path " + engine_suggests("left.pdf") + " handled 1 cancel 1"}));
+  EXPECT_EQ(lines_of(run.log, 1),
+            std::vector<std::string>{"path " + engine_suggests("left.pdf") + " handled 1 cancel 1 deferral completed"});
   remove_data_folder();
 }
 
@@ -317,19 +321,18 @@ TEST(WebView2DownloadStrip, ShowsTheEndOfADownloadAndGoesWhenClosed) {
   ASSERT_EQ(downloads_known_folder(), folder.path());
   const Go done(L"virel-test-download-done");
   const Go failed(L"virel-test-download-failed");
-  const RegisteredRuntime registered;
   const Language language = desktop_language();
   const std::string failure = download_failed(language, "broken.zip",
                                               download_failure_reason(DownloadFailure::network, language));
   std::vector<std::optional<std::string>> shown;
-  const ClientRun run = run_with_standin(
+  const ClientRun run = run_with_person(
       {kClick, download(1, engine_suggests("report.pdf")), "progress\t1\t2048", "complete\t1", done.hold(),
        kClick, download(2, engine_suggests("broken.zip")), "progress\t2\t1",
        interrupt(2, COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_NETWORK_DISCONNECTED), failed.hold(), "close"},
-      L"", [&](DWORD process) {
-        shown.push_back(wait_for_strip(process, download_done(language, "report.pdf"), kOpenFolderButton, false));
+      [&] {
+        shown.push_back(wait_for_strip(download_done(language, "report.pdf"), kOpenFolderButton, false));
         done.set();
-        shown.push_back(wait_for_strip(process, failure, kCloseButton, true));
+        shown.push_back(wait_for_strip(failure, kCloseButton, true));
         failed.set();
       });
   EXPECT_EQ(run.exit_code, 0u) << run.standard_error;

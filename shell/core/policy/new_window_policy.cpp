@@ -22,7 +22,11 @@ bool is_about_blank(const Url& target) {
 }  // namespace
 
 LinkTarget new_window_target(const Url& target, std::string_view start_origin, const AssetOrigin& assets,
-                             std::string_view command_scheme) {
+                             const AssetOrigin& commands) {
+  // The endpoint answers commands, not pages; in its http form it would otherwise go to the browser.
+  // Compared as origins, case-insensitively: no spelling of it is a page. (Its custom-scheme form is
+  // refused by scheme below.)
+  if (target.ascii_origin() == commands.serialize()) return LinkTarget::refused;
   if (assets.owns(target) || is_same_origin_page(target, start_origin) || is_about_blank(target)) {
     return LinkTarget::client;
   }
@@ -32,7 +36,7 @@ LinkTarget new_window_target(const Url& target, std::string_view start_origin, c
     if (scheme == refused) return LinkTarget::refused;
   }
   // Look-alikes of the shell's own origins (virel://localhost.evil.test) are no one else's to open.
-  if (scheme == ascii_lower(assets.scheme()) || scheme == ascii_lower(command_scheme)) return LinkTarget::refused;
+  if (scheme == ascii_lower(assets.scheme()) || scheme == ascii_lower(commands.scheme())) return LinkTarget::refused;
   return LinkTarget::system_handler;
 }
 

@@ -30,10 +30,11 @@ enum class LinkTarget {
 // A new-window request (window.open, target=_blank, "open in new window") for `target` from a window
 // whose start page has `start_origin`. Pages of that origin, the asset origin and about:blank (which
 // takes its opener's origin) open in the client; other http and https pages in the browser; schemes
-// that would run script or read local files (javascript:, file:, data:, blob: ...) and the shell's
-// own schemes are refused; every other scheme (mailto:, tel: ...) goes to its handler.
+// that would run script or read local files (javascript:, file:, data:, blob: ...), the command
+// endpoint (`commands`, in either form) and look-alikes of the shell's own schemes are refused; every
+// other scheme (mailto:, tel: ...) goes to its handler.
 LinkTarget new_window_target(const Url& target, std::string_view start_origin, const AssetOrigin& assets,
-                             std::string_view command_scheme);
+                             const AssetOrigin& commands);
 
 // Whether any frame of a window may navigate to `target`. Not to local files: no page of the client
 // is one, and a file dropped on a page that does not take it would otherwise replace the page.

@@ -8,6 +8,7 @@
 //   PermissionDecisions::parse(text)->find("https://virel.tarvelin.cn", PermissionKind::camera) == allow
 #pragma once
 
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
@@ -50,5 +51,8 @@ class PermissionDecisions {
  private:
   std::map<std::pair<std::string, PermissionKind>, PermissionAnswer> answers_;
 };
+
+// The decisions file of a web engine data folder, the same name on every platform.
+std::filesystem::path permission_decisions_file(const std::filesystem::path& data_folder);
 
 }  // namespace virel

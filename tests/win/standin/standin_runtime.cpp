@@ -12,8 +12,18 @@
 //   close                                               the window's close button
 //   dpi <dpi> <left> <top> <width> <height>             the window moved to a monitor of that DPI,
 //                                                        with the system's suggested outer rectangle
-//   download <n> <uri> <suggested path> <mime type>     download n starts; while the adapter defers
-//                                                        its answer, the events after it wait
+//   permission <kind> <uri> <user-initiated 0|1>        a permission request of a frame at <uri>; kind
+//                                                        camera, microphone, geolocation, notifications,
+//                                                        clipboard-read, other-sensors, file-read-write,
+//                                                        multiple-automatic-downloads or unknown
+//   new-window <uri> <user-initiated 0|1>               a page's new-window request
+//   window-close <n>                                    the page of web view n (1: the first one, 2: the
+//                                                        next ...) calls window.close()
+//   settle                                              the next event waits (at most 30 s) until every
+//                                                        deferral taken is completed and the adapter's
+//                                                        queued work has run: a dialog answered, a
+//                                                        window made
+//   download <n> <uri> <suggested path> <mime type>     download n starts (a deferred answer: settle)
 //   progress <n> <bytes>                                 n writes that many more bytes, in place
 //                                                        under the path the adapter gave it
 //   complete <n>, interrupt <n> <reason number>          n ends (COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON)
@@ -22,8 +32,8 @@
 //   navigation <uri>, frame-navigation <uri>             a navigation of the page, or of a frame, starts
 //   click <x> <y>                                        the person presses the mouse button in the
 //                                                        engine's window at that point of the client area
-//   hold <name>                                          the events after it wait until the test sets
-//                                                        the named event object <name>
+//   hold <name>                                          the next event waits (at most 30 s) until the
+//                                                        test sets the named event object <name>
 // VIREL_STANDIN_RUNTIME says which runtime this is: without-frame-filters, one that predates the
 // filter for every frame; environment-fails and controller-fails, one whose environment or controller
 // completes with an error.
@@ -131,7 +141,7 @@ class Object : public Base {
 };
 
 std::string bridge_key;  // the per-launch key, read from the bridge script the adapter adds
-HWND parent_window = nullptr;
+HWND parent_window = nullptr;  // of the first controller: the main window
 
 class Settings final : public Object<NotImplemented_ICoreWebView2Settings4> {
  public:
@@ -281,51 +291,208 @@ HRESULT RequestArgs::GetDeferral(ICoreWebView2Deferral** deferral) {
   return S_OK;
 }
 
-std::vector<std::string> split(const std::string& line, char separator) {
-  std::vector<std::string> fields;
-  std::stringstream in(line);
-  for (std::string field; std::getline(in, field, separator);) fields.push_back(field);
-  return fields;
+// ---- Permission requests, new windows and closing requests of pages -------------------------------
+
+int open_deferrals = 0;  // taken and not yet completed; "settle" waits for none
+std::string webview_name(ICoreWebView2* webview);            // "webview 2"
+class WebView;
+std::vector<WebView*>& webviews();
+void load_new_window(ICoreWebView2* webview, const std::string& uri);
+
+// A deferral of an event: `completed` runs when the adapter completes it.
+class EventDeferral final : public Object<NotImplemented_ICoreWebView2Deferral> {
+ public:
+  explicit EventDeferral(std::function<void()> completed)
+      : Object({__uuidof(ICoreWebView2Deferral)}), completed_(std::move(completed)) {
+    ++open_deferrals;
+  }
+  ~EventDeferral() override {
+    if (completed_) log("a deferral was released without being completed");
+  }
+  HRESULT STDMETHODCALLTYPE Complete() override {
+    if (!completed_) return E_UNEXPECTED;
+    --open_deferrals;
+    std::exchange(completed_, nullptr)();
+    return S_OK;
+  }
+
+ private:
+  std::function<void()> completed_;
+};
+
+// The one report of an event's outcome: when the handler returns, or, when the adapter took a
+// deferral, when it completes it.
+class Reported {
+ public:
+  virtual ~Reported() = default;
+  void returned() {
+    if (!deferred_) report("none");
+  }
+
+ protected:
+  virtual void report(const char* deferral) = 0;
+  HRESULT defer(IUnknown* self, ICoreWebView2Deferral** deferral) {
+    deferred_ = true;
+    self->AddRef();
+    *deferral = new EventDeferral([this, self] {
+      report("completed");
+      self->Release();
+    });
+    return S_OK;
+  }
+
+ private:
+  bool deferred_ = false;
+};
+
+const std::pair<const char*, COREWEBVIEW2_PERMISSION_KIND> kPermissionKinds[] = {
+    {"camera", COREWEBVIEW2_PERMISSION_KIND_CAMERA},
+    {"microphone", COREWEBVIEW2_PERMISSION_KIND_MICROPHONE},
+    {"geolocation", COREWEBVIEW2_PERMISSION_KIND_GEOLOCATION},
+    {"notifications", COREWEBVIEW2_PERMISSION_KIND_NOTIFICATIONS},
+    {"clipboard-read", COREWEBVIEW2_PERMISSION_KIND_CLIPBOARD_READ},
+    {"other-sensors", COREWEBVIEW2_PERMISSION_KIND_OTHER_SENSORS},
+    {"file-read-write", COREWEBVIEW2_PERMISSION_KIND_FILE_READ_WRITE},
+    {"multiple-automatic-downloads", COREWEBVIEW2_PERMISSION_KIND_MULTIPLE_AUTOMATIC_DOWNLOADS},
+    {"unknown", COREWEBVIEW2_PERMISSION_KIND_UNKNOWN_PERMISSION},
+};
+
+// Logs "permission <n> state <default|allow|deny> deferral <none|completed>" once the adapter is done.
+class PermissionArgs final : public Object<NotImplemented_ICoreWebView2PermissionRequestedEventArgs3>, public Reported {
+ public:
+  PermissionArgs(int number, COREWEBVIEW2_PERMISSION_KIND kind, std::string uri, bool user)
+      : Object({__uuidof(ICoreWebView2PermissionRequestedEventArgs), __uuidof(ICoreWebView2PermissionRequestedEventArgs2),
+                __uuidof(ICoreWebView2PermissionRequestedEventArgs3)}),
+        number_(number), kind_(kind), uri_(std::move(uri)), user_(user) {}
+  HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override { return co_string(uri_, uri); }
+  HRESULT STDMETHODCALLTYPE get_PermissionKind(COREWEBVIEW2_PERMISSION_KIND* kind) override {
+    *kind = kind_;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* user) override {
+    *user = user_ ? TRUE : FALSE;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_State(COREWEBVIEW2_PERMISSION_STATE* state) override {
+    *state = state_;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_State(COREWEBVIEW2_PERMISSION_STATE state) override {
+    state_ = state;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_SavesInProfile(BOOL saves) override {
+    log("permission " + std::to_string(number_) + " saves-in-profile " + (saves ? "1" : "0"));
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE GetDeferral(ICoreWebView2Deferral** deferral) override { return defer(this, deferral); }
+
+ private:
+  void report(const char* deferral) override {
+    static const char* const kStates[] = {"default", "allow", "deny"};
+    log("permission " + std::to_string(number_) + " state " + kStates[state_] + " deferral " + deferral);
+  }
+  int number_;
+  COREWEBVIEW2_PERMISSION_KIND kind_;
+  std::string uri_;
+  bool user_;
+  COREWEBVIEW2_PERMISSION_STATE state_ = COREWEBVIEW2_PERMISSION_STATE_DEFAULT;
+};
+
+// Logs "new-window <n> handled <0|1> window <none|webview k> deferral <none|completed>" once the
+// adapter is done; a web view handed over then loads the address, as the engine would.
+class NewWindowArgs final : public Object<NotImplemented_ICoreWebView2NewWindowRequestedEventArgs3>, public Reported {
+ public:
+  NewWindowArgs(int number, std::string uri, bool user)
+      : Object({__uuidof(ICoreWebView2NewWindowRequestedEventArgs), __uuidof(ICoreWebView2NewWindowRequestedEventArgs2),
+                __uuidof(ICoreWebView2NewWindowRequestedEventArgs3)}),
+        number_(number), uri_(std::move(uri)), user_(user) {}
+  ~NewWindowArgs() override {
+    if (window_ != nullptr) window_->Release();
+  }
+  HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override { return co_string(uri_, uri); }
+  HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* user) override {
+    *user = user_ ? TRUE : FALSE;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_NewWindow(ICoreWebView2* window) override {
+    if (window_ != nullptr) window_->Release();
+    if (window != nullptr) window->AddRef();
+    window_ = window;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_NewWindow(ICoreWebView2** window) override {
+    if (window_ != nullptr) window_->AddRef();
+    *window = window_;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_Handled(BOOL handled) override {
+    handled_ = handled;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_Handled(BOOL* handled) override {
+    *handled = handled_;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE GetDeferral(ICoreWebView2Deferral** deferral) override { return defer(this, deferral); }
+
+ private:
+  void report(const char* deferral) override {
+    log("new-window " + std::to_string(number_) + " handled " + (handled_ ? "1" : "0") + " window " +
+        (window_ != nullptr ? webview_name(window_) : "none") + " deferral " + deferral);
+    if (window_ != nullptr) load_new_window(window_, uri_);
+  }
+  int number_;
+  std::string uri_;
+  bool user_;
+  ICoreWebView2* window_ = nullptr;
+  BOOL handled_ = FALSE;
+};
+
+// Runs the thread's messages (the adapter's dialogs and queued work, the runtime's callbacks) until
+// every deferral is completed and nothing is queued.
+void settle() {
+  const ULONGLONG until = GetTickCount64() + 30000;
+  MSG message{};
+  while (GetTickCount64() < until) {
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+      if (message.message == WM_QUIT) {
+        PostQuitMessage(static_cast<int>(message.wParam));
+        return;
+      }
+      TranslateMessage(&message);
+      DispatchMessageW(&message);
+    }
+    if (open_deferrals == 0 && pending().empty()) return;
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+  }
+  log("settle: still waiting after 30 s");
 }
 
-// ---- Downloads and navigations (downloads, dropped files) ----
+// ---- End of permission requests, new windows and closing requests ----------------------------------
 
-// The one handler of an event, kept (in place of an earlier one) or dropped.
-template <class Handler>
-HRESULT keep_handler(Handler* handler, Handler*& kept, EventRegistrationToken* token) {
-  handler->AddRef();
-  if (kept != nullptr) kept->Release();
-  kept = handler;
-  token->value = 1;
-  return S_OK;
-}
-template <class Handler>
-HRESULT drop_handler(Handler*& kept) {
-  if (kept != nullptr) kept->Release();
-  kept = nullptr;
-  return S_OK;
-}
+// ---- Downloads and navigations (downloads, dropped files) ------------------------------------------
 
+// Logs "download <n> path <path> handled <0|1> cancel <0|1> deferral <none|completed>" once the
+// adapter has answered; the download then goes where it was told, or is cancelled.
 class DownloadOperation final : public Object<NotImplemented_ICoreWebView2DownloadOperation> {
  public:
   DownloadOperation(int number, std::string uri, std::string mime)
       : Object({__uuidof(ICoreWebView2DownloadOperation)}), number(number), uri_(std::move(uri)), mime_(std::move(mime)) {}
   ~DownloadOperation() override {
-    drop_handler(state_handler_);
-    drop_handler(bytes_handler_);
+    drop(state_handler_);
+    drop(bytes_handler_);
   }
   HRESULT STDMETHODCALLTYPE add_StateChanged(ICoreWebView2StateChangedEventHandler* handler,
                                              EventRegistrationToken* token) override {
-    return keep_handler(handler, state_handler_, token);
+    return keep(handler, state_handler_, token);
   }
-  HRESULT STDMETHODCALLTYPE remove_StateChanged(EventRegistrationToken) override { return drop_handler(state_handler_); }
+  HRESULT STDMETHODCALLTYPE remove_StateChanged(EventRegistrationToken) override { return drop(state_handler_); }
   HRESULT STDMETHODCALLTYPE add_BytesReceivedChanged(ICoreWebView2BytesReceivedChangedEventHandler* handler,
                                                      EventRegistrationToken* token) override {
-    return keep_handler(handler, bytes_handler_, token);
+    return keep(handler, bytes_handler_, token);
   }
-  HRESULT STDMETHODCALLTYPE remove_BytesReceivedChanged(EventRegistrationToken) override {
-    return drop_handler(bytes_handler_);
-  }
+  HRESULT STDMETHODCALLTYPE remove_BytesReceivedChanged(EventRegistrationToken) override { return drop(bytes_handler_); }
   HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override { return co_string(uri_, uri); }
   HRESULT STDMETHODCALLTYPE get_MimeType(LPWSTR* mime) override { return co_string(mime_, mime); }
   HRESULT STDMETHODCALLTYPE get_TotalBytesToReceive(INT64* total) override {
@@ -367,6 +534,23 @@ class DownloadOperation final : public Object<NotImplemented_ICoreWebView2Downlo
     reason_ = reason;
     raise(state_handler_);
   }
+  const int number;
+
+ private:
+  template <class Handler>
+  static HRESULT keep(Handler* handler, Handler*& kept, EventRegistrationToken* token) {
+    handler->AddRef();
+    drop(kept);
+    kept = handler;
+    token->value = 1;
+    return S_OK;
+  }
+  template <class Handler>
+  static HRESULT drop(Handler*& kept) {
+    if (kept != nullptr) kept->Release();
+    kept = nullptr;
+    return S_OK;
+  }
   // As an engine does, the handler is kept for its call, which may remove it.
   template <class Handler>
   void raise(Handler* handler) {
@@ -375,9 +559,6 @@ class DownloadOperation final : public Object<NotImplemented_ICoreWebView2Downlo
     handler->Invoke(this, nullptr);
     handler->Release();
   }
-  const int number;
-
- private:
   std::string uri_, mime_, path_;
   INT64 bytes_ = 0;
   COREWEBVIEW2_DOWNLOAD_STATE state_ = COREWEBVIEW2_DOWNLOAD_STATE_IN_PROGRESS;
@@ -386,21 +567,7 @@ class DownloadOperation final : public Object<NotImplemented_ICoreWebView2Downlo
   ICoreWebView2BytesReceivedChangedEventHandler* bytes_handler_ = nullptr;
 };
 
-class CallbackDeferral final : public Object<NotImplemented_ICoreWebView2Deferral> {
- public:
-  explicit CallbackDeferral(std::function<void()> completed)
-      : Object({__uuidof(ICoreWebView2Deferral)}), completed_(std::move(completed)) {}
-  HRESULT STDMETHODCALLTYPE Complete() override {
-    if (!completed_) return E_UNEXPECTED;
-    std::exchange(completed_, nullptr)();
-    return S_OK;
-  }
-
- private:
-  std::function<void()> completed_;
-};
-
-class DownloadArgs final : public Object<NotImplemented_ICoreWebView2DownloadStartingEventArgs> {
+class DownloadArgs final : public Object<NotImplemented_ICoreWebView2DownloadStartingEventArgs>, public Reported {
  public:
   DownloadArgs(DownloadOperation* operation, std::string path)
       : Object({__uuidof(ICoreWebView2DownloadStartingEventArgs)}), operation_(operation), path_(std::move(path)) {
@@ -425,30 +592,17 @@ class DownloadArgs final : public Object<NotImplemented_ICoreWebView2DownloadSta
     handled_ = handled;
     return S_OK;
   }
-  HRESULT STDMETHODCALLTYPE GetDeferral(ICoreWebView2Deferral** deferral) override {
-    log("download " + std::to_string(operation_->number) + " deferred");
-    deferred = true;
-    AddRef();
-    *deferral = new CallbackDeferral([this] {
-      decide();
-      if (resume) resume();
-      Release();
-    });
-    return S_OK;
-  }
-  // What the engine does with the answer: cancels the download, or writes it where it was told.
-  void decide() {
+  HRESULT STDMETHODCALLTYPE GetDeferral(ICoreWebView2Deferral** deferral) override { return defer(this, deferral); }
+
+ private:
+  void report(const char* deferral) override {
     log("download " + std::to_string(operation_->number) + " path " + path_ + " handled " + (handled_ ? "1" : "0") +
-        " cancel " + (cancel_ ? "1" : "0"));
+        " cancel " + (cancel_ ? "1" : "0") + " deferral " + deferral);
     if (cancel_) {
       return operation_->end(COREWEBVIEW2_DOWNLOAD_STATE_INTERRUPTED, COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_USER_CANCELED);
     }
     operation_->decided(path_);
   }
-  bool deferred = false;
-  std::function<void()> resume;  // the events after a deferred answer
-
- private:
   DownloadOperation* operation_;
   std::string path_;
   BOOL cancel_ = FALSE;
@@ -478,7 +632,29 @@ class NavigationArgs final : public Object<NotImplemented_ICoreWebView2Navigatio
   std::string uri_;
 };
 
-// ---- end of downloads and navigations ----
+// Runs the thread's messages until the test sets the named event.
+void hold(const std::string& name) {
+  const HANDLE go = CreateEventW(nullptr, TRUE, FALSE, widen(name).c_str());
+  const ULONGLONG until = GetTickCount64() + 30000;
+  MSG message{};
+  while (GetTickCount64() < until && WaitForSingleObject(go, 0) != WAIT_OBJECT_0) {
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&message);
+      DispatchMessageW(&message);
+    }
+    MsgWaitForMultipleObjects(1, &go, FALSE, 20, QS_ALLINPUT);
+  }
+  CloseHandle(go);
+}
+
+// ---- End of downloads and navigations -------------------------------------------------------------
+
+std::vector<std::string> split(const std::string& line, char separator) {
+  std::vector<std::string> fields;
+  std::stringstream in(line);
+  for (std::string field; std::getline(in, field, separator);) fields.push_back(field);
+  return fields;
+}
 
 class WebView final : public Object<NotImplemented_ICoreWebView2_22> {
  public:
@@ -488,16 +664,25 @@ class WebView final : public Object<NotImplemented_ICoreWebView2_22> {
                 __uuidof(ICoreWebView2_9), __uuidof(ICoreWebView2_10), __uuidof(ICoreWebView2_11), __uuidof(ICoreWebView2_12),
                 __uuidof(ICoreWebView2_13), __uuidof(ICoreWebView2_14), __uuidof(ICoreWebView2_15), __uuidof(ICoreWebView2_16),
                 __uuidof(ICoreWebView2_17), __uuidof(ICoreWebView2_18), __uuidof(ICoreWebView2_19), __uuidof(ICoreWebView2_20),
-                __uuidof(ICoreWebView2_21), __uuidof(ICoreWebView2_22)}) {}
+                __uuidof(ICoreWebView2_21), __uuidof(ICoreWebView2_22)}),
+        number_(++count()) {}
   // An older runtime, without the filter for every frame: VIREL_STANDIN_RUNTIME=without-frame-filters.
   static WebView* make() {
     auto* webview = new WebView();
+    webviews().resize(webview->number());
+    webviews()[webview->number() - 1] = webview;
     if (environment("VIREL_STANDIN_RUNTIME") == "without-frame-filters") webview->forget(__uuidof(ICoreWebView2_22));
     return webview;
   }
   ~WebView() override {
     if (handler_ != nullptr) handler_->Release();
     if (content_loading_ != nullptr) content_loading_->Release();
+    webviews()[number_ - 1] = nullptr;
+    for (IUnknown* handler : {static_cast<IUnknown*>(permission_), static_cast<IUnknown*>(new_window_),
+                              static_cast<IUnknown*>(close_requested_), static_cast<IUnknown*>(download_),
+                              static_cast<IUnknown*>(navigation_), static_cast<IUnknown*>(frame_navigation_)}) {
+      if (handler != nullptr) handler->Release();
+    }
   }
   HRESULT STDMETHODCALLTYPE get_Settings(ICoreWebView2Settings** settings) override {
     *settings = new Settings();
@@ -552,35 +737,67 @@ class WebView final : public Object<NotImplemented_ICoreWebView2_22> {
   }
   HRESULT STDMETHODCALLTYPE ExecuteScript(LPCWSTR, ICoreWebView2ExecuteScriptCompletedHandler*) override { return S_OK; }
 
+  // ---- Permission requests, new windows and closing requests ----
+  HRESULT STDMETHODCALLTYPE add_PermissionRequested(ICoreWebView2PermissionRequestedEventHandler* handler,
+                                                    EventRegistrationToken* token) override {
+    return listen(permission_, handler, token, "permission requests");
+  }
+  HRESULT STDMETHODCALLTYPE add_NewWindowRequested(ICoreWebView2NewWindowRequestedEventHandler* handler,
+                                                   EventRegistrationToken* token) override {
+    return listen(new_window_, handler, token, "new-window requests");
+  }
+  HRESULT STDMETHODCALLTYPE add_WindowCloseRequested(ICoreWebView2WindowCloseRequestedEventHandler* handler,
+                                                     EventRegistrationToken* token) override {
+    return listen(close_requested_, handler, token, "window-close requests");
+  }
   // ---- Downloads and navigations ----
   HRESULT STDMETHODCALLTYPE add_DownloadStarting(ICoreWebView2DownloadStartingEventHandler* handler,
                                                  EventRegistrationToken* token) override {
-    log("listens for downloads");
-    return keep_handler(handler, download_handler_, token);
+    return listen(download_, handler, token, "downloads");
   }
   HRESULT STDMETHODCALLTYPE add_NavigationStarting(ICoreWebView2NavigationStartingEventHandler* handler,
                                                    EventRegistrationToken* token) override {
-    return keep_handler(handler, navigation_handler_, token);
+    return listen(navigation_, handler, token, "navigations");
   }
   HRESULT STDMETHODCALLTYPE add_FrameNavigationStarting(ICoreWebView2NavigationStartingEventHandler* handler,
                                                         EventRegistrationToken* token) override {
-    return keep_handler(handler, frame_navigation_handler_, token);
+    return listen(frame_navigation_, handler, token, "frame navigations");
   }
   HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* uri) override { return co_string(source_, uri); }
+  // ---- End ----
+  static int& count() {
+    static int made = 0;
+    return made;
+  }
+  static WebView*& nth(int number);
+  int number() const { return number_; }
+  void request_close() {
+    log("webview " + std::to_string(number_) + " asks to close");
+    if (close_requested_ != nullptr) close_requested_->Invoke(this, nullptr);
+  }
+  // ---- End ----
 
  private:
+  template <class Handler>
+  HRESULT listen(Handler*& slot, Handler* handler, EventRegistrationToken* token, const char* what) {
+    log("webview " + std::to_string(number_) + " listens for " + what);
+    handler->AddRef();
+    if (slot != nullptr) slot->Release();
+    slot = handler;
+    token->value = 10;
+    return S_OK;
+  }
+  ICoreWebView2PermissionRequestedEventHandler* permission_ = nullptr;
+  ICoreWebView2NewWindowRequestedEventHandler* new_window_ = nullptr;
+  ICoreWebView2WindowCloseRequestedEventHandler* close_requested_ = nullptr;
+  int number_;
+
   // The start page's content begins to load, then the events of the test follow.
   void play() {
     if (content_loading_ != nullptr) content_loading_->Invoke(this, nullptr);
-    events_.open(environment("VIREL_STANDIN_EVENTS"), std::ios::binary);
-    play_on();
-  }
-  // The events from where the last one left off; an event that waits for the adapter stops it.
-  void play_on() {
-    int& number = requests_;
-    std::ifstream& in = events_;
-    bool waiting = false;
-    for (std::string line; !waiting && std::getline(in, line);) {
+    std::ifstream in(environment("VIREL_STANDIN_EVENTS"), std::ios::binary);
+    int number = 0;
+    for (std::string line; std::getline(in, line);) {
       if (!line.empty() && line.back() == '\r') line.pop_back();
       std::vector<std::string> f = split(line, '\t');
       if (f.empty()) continue;
@@ -608,8 +825,33 @@ class WebView final : public Object<NotImplemented_ICoreWebView2_22> {
         const WORD dpi = static_cast<WORD>(std::stoi(f[1]));
         RECT suggested{std::stoi(f[2]), std::stoi(f[3]), std::stoi(f[2]) + std::stoi(f[4]), std::stoi(f[3]) + std::stoi(f[5])};
         SendMessageW(parent_window, WM_DPICHANGED, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(&suggested));
+      } else if (f[0] == "permission" && f.size() == 4) {
+        COREWEBVIEW2_PERMISSION_KIND kind = COREWEBVIEW2_PERMISSION_KIND_UNKNOWN_PERMISSION;
+        for (const auto& [name, known] : kPermissionKinds) {
+          if (f[1] == name) kind = known;
+        }
+        auto* args = new PermissionArgs(++permissions_, kind, f[2], f[3] == "1");
+        log("permission " + std::to_string(permissions_) + " " + f[1] + " " + f[2]);
+        if (permission_ != nullptr) permission_->Invoke(this, args);
+        args->returned();
+        args->Release();
+      } else if (f[0] == "new-window" && f.size() == 3) {
+        auto* args = new NewWindowArgs(++new_windows_, f[1], f[2] == "1");
+        log("new-window " + std::to_string(new_windows_) + " " + f[1]);
+        if (new_window_ != nullptr) new_window_->Invoke(this, args);
+        args->returned();
+        args->Release();
+      } else if (f[0] == "window-close" && f.size() == 2) {
+        if (WebView* target = nth(std::stoi(f[1]))) target->request_close();
+      } else if (f[0] == "settle") {
+        settle();
       } else if (f[0] == "download" && f.size() == 5) {
-        waiting = start_download(std::stoi(f[1]), f[2], f[3], f[4]);
+        auto* operation = new DownloadOperation(std::stoi(f[1]), f[2], f[4]);
+        downloads_.push_back(operation);
+        auto* args = new DownloadArgs(operation, f[3]);
+        if (download_ != nullptr) download_->Invoke(this, args);
+        args->returned();
+        args->Release();
       } else if (f[0] == "progress" && f.size() == 3) {
         if (auto* operation = download(std::stoi(f[1]))) operation->write(std::stoll(f[2]));
       } else if ((f[0] == "complete" || f[0] == "resume") && f.size() == 2) {
@@ -621,26 +863,25 @@ class WebView final : public Object<NotImplemented_ICoreWebView2_22> {
                          static_cast<COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON>(std::stoi(f[2])));
         }
       } else if ((f[0] == "navigation" || f[0] == "frame-navigation") && f.size() == 2) {
-        auto* handler = f[0] == "navigation" ? navigation_handler_ : frame_navigation_handler_;
+        auto* handler = f[0] == "navigation" ? navigation_ : frame_navigation_;
         auto* args = new NavigationArgs(f[1]);
         if (handler != nullptr) handler->Invoke(this, args);
         log(f[0] + " " + f[1] + " cancel " + (args->cancel_ ? "1" : "0"));
         args->Release();
-      } else if (f[0] == "hold" && f.size() == 2) {
-        waiting = true;
-        hold(f[1]);
       } else if (f[0] == "click" && f.size() == 3) {
         // What the system sends the parent of the window that the person clicked into.
         SendMessageW(parent_window, WM_PARENTNOTIFY, MAKEWPARAM(WM_LBUTTONDOWN, 0),
                      MAKELPARAM(std::stoi(f[1]), std::stoi(f[2])));
+      } else if (f[0] == "hold" && f.size() == 2) {
+        hold(f[1]);
       }
     }
   }
   ICoreWebView2WebResourceRequestedEventHandler* handler_ = nullptr;
   ICoreWebView2ContentLoadingEventHandler* content_loading_ = nullptr;
   bool played_ = false;
-  std::ifstream events_;
-  int requests_ = 0;
+  int permissions_ = 0;   // permission requests raised
+  int new_windows_ = 0;   // new-window requests raised
 
   // ---- Downloads and navigations ----
   DownloadOperation* download(int number) {
@@ -649,57 +890,36 @@ class WebView final : public Object<NotImplemented_ICoreWebView2_22> {
     }
     return nullptr;
   }
-  // Waits, with the event loop running, until the test sets the named event.
-  void hold(const std::string& name) {
-    held_ = CreateEventW(nullptr, TRUE, FALSE, widen(name).c_str());
-    holder_ = this;
-    AddRef();
-    SetTimer(nullptr, 0, 20, &WebView::check_hold);
-  }
-  static void CALLBACK check_hold(HWND, UINT, UINT_PTR timer, DWORD) {
-    if (holder_ == nullptr || WaitForSingleObject(holder_->held_, 0) != WAIT_OBJECT_0) return;
-    KillTimer(nullptr, timer);
-    WebView* held = std::exchange(holder_, nullptr);
-    CloseHandle(held->held_);
-    held->play_on();
-    held->Release();
-  }
-  // Whether the events after it wait for the adapter's answer.
-  bool start_download(int number, const std::string& uri, const std::string& path, const std::string& mime) {
-    auto* operation = new DownloadOperation(number, uri, mime);
-    downloads_.push_back(operation);
-    auto* args = new DownloadArgs(operation, path);
-    if (download_handler_ != nullptr) download_handler_->Invoke(this, args);
-    const bool deferred = args->deferred;
-    if (deferred) {
-      AddRef();
-      args->resume = [this] {
-        later([this] {
-          play_on();
-          Release();
-        });
-      };
-    } else {
-      args->decide();
-    }
-    args->Release();
-    return deferred;
-  }
-  ICoreWebView2DownloadStartingEventHandler* download_handler_ = nullptr;
-  ICoreWebView2NavigationStartingEventHandler* navigation_handler_ = nullptr;
-  ICoreWebView2NavigationStartingEventHandler* frame_navigation_handler_ = nullptr;
+  ICoreWebView2DownloadStartingEventHandler* download_ = nullptr;
+  ICoreWebView2NavigationStartingEventHandler* navigation_ = nullptr;
+  ICoreWebView2NavigationStartingEventHandler* frame_navigation_ = nullptr;
   std::vector<DownloadOperation*> downloads_;  // kept for the stand-in's life
   std::string source_;
-  HANDLE held_ = nullptr;
-  static inline WebView* holder_ = nullptr;
 };
+
+// ---- Permission requests, new windows and closing requests ----
+// The web views made so far, by number; a web view released is gone from it.
+std::vector<WebView*>& webviews() {
+  static std::vector<WebView*> all;
+  return all;
+}
+WebView*& WebView::nth(int number) {
+  static WebView* none = nullptr;
+  return number >= 1 && number <= static_cast<int>(webviews().size()) ? webviews()[number - 1] : none;
+}
+std::string webview_name(ICoreWebView2* webview) {
+  return "webview " + std::to_string(static_cast<WebView*>(webview)->number());
+}
+void load_new_window(ICoreWebView2* webview, const std::string& uri) { log(webview_name(webview) + " loads " + uri); }
+// ---- End ----
 
 class Controller final : public Object<NotImplemented_ICoreWebView2Controller4> {
  public:
-  Controller()
+  explicit Controller(HWND parent)
       : Object({__uuidof(ICoreWebView2Controller), __uuidof(ICoreWebView2Controller2), __uuidof(ICoreWebView2Controller3),
                 __uuidof(ICoreWebView2Controller4)}),
-        webview_(WebView::make()) {}
+        webview_(WebView::make()),
+        parent_(parent) {}
   HRESULT STDMETHODCALLTYPE put_AllowExternalDrop(BOOL allowed) override {
     log(std::string("setting AllowExternalDrop ") + (allowed ? "1" : "0"));
     return S_OK;
@@ -707,7 +927,7 @@ class Controller final : public Object<NotImplemented_ICoreWebView2Controller4> 
   ~Controller() override { webview_->Release(); }
   HRESULT STDMETHODCALLTYPE put_Bounds(RECT bounds) override {
     RECT client{};
-    GetClientRect(parent_window, &client);
+    GetClientRect(parent_, &client);
     log("bounds " + std::to_string(bounds.left) + " " + std::to_string(bounds.top) + " " +
         std::to_string(bounds.right) + " " + std::to_string(bounds.bottom) + " client " +
         std::to_string(client.right) + " " + std::to_string(client.bottom));
@@ -724,6 +944,7 @@ class Controller final : public Object<NotImplemented_ICoreWebView2Controller4> 
   HRESULT STDMETHODCALLTYPE NotifyParentWindowPositionChanged() override { return S_OK; }
   HRESULT STDMETHODCALLTYPE Close() override {
     log("close");
+    log(webview_name(webview_) + " closed");
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE get_CoreWebView2(ICoreWebView2** webview) override {
@@ -734,6 +955,7 @@ class Controller final : public Object<NotImplemented_ICoreWebView2Controller4> 
 
  private:
   WebView* webview_;
+  HWND parent_;
 };
 
 class Environment final : public Object<NotImplemented_ICoreWebView2Environment> {
@@ -741,16 +963,16 @@ class Environment final : public Object<NotImplemented_ICoreWebView2Environment>
   Environment() : Object({__uuidof(ICoreWebView2Environment)}) {}
   HRESULT STDMETHODCALLTYPE CreateCoreWebView2Controller(
       HWND parent, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) override {
-    parent_window = parent;
+    if (parent_window == nullptr) parent_window = parent;
     log("controller for a window " + std::string(IsWindow(parent) ? "that exists" : "that does not exist"));
     handler->AddRef();
-    later([handler] {
+    later([handler, parent] {
       if (environment("VIREL_STANDIN_RUNTIME") == "controller-fails") {
         handler->Invoke(E_ABORT, nullptr);
         handler->Release();
         return;
       }
-      auto* controller = new Controller();
+      auto* controller = new Controller(parent);
       handler->Invoke(S_OK, controller);
       controller->Release();
       handler->Release();

@@ -1,0 +1,216 @@
+// Permission requests in the real virel.exe under wine, against the stand-in runtime: the stand-in
+// raises the engine's PermissionRequested event and logs the final state and the deferral; the
+// client's native question is answered from here (dialog_answerer.h), and the decisions file in the
+// data folder is read back. The engine itself cannot run here: what a page would then get is the
+// state the stand-in logs.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "dialog_answerer.h"
+#include "standin_client.h"
+#include "win32/platform_win32.h"
+
+namespace virel::win32 {
+namespace {
+
+using namespace test::standin;
+using test::DialogAnswerer;
+using test::DialogReply;
+using test::Reply;
+
+const std::vector<std::wstring> kTitles = {L"Permission request", L"\u6743\u9650\u8bf7\u6c42"};
+const DialogReply kAllow{Reply::press, {L"Allow", L"\u5141\u8bb8"}};
+const DialogReply kDeny{Reply::press, {L"Deny", L"\u62d2\u7edd"}};
+const DialogReply kDismiss{Reply::dismiss, {}};
+const DialogReply kCloseWindow{Reply::close_owner, {}};
+
+constexpr const char* kSite = "https://virel.tarvelin.cn";
+
+std::string permission(const std::string& kind, const std::string& uri, bool user = true) {
+  return "permission\t" + kind + "\t" + uri + "\t" + (user ? "1" : "0");
+}
+
+fs::path data_folder() { return *local_app_data_folder() / L"cn.tarvelin.virel"; }
+fs::path decisions_file() { return data_folder() / L"permissions.json"; }
+
+struct Launch {
+  ClientRun run;
+  std::vector<test::SeenDialog> dialogs;
+};
+
+// One launch of the client with `events` (and a close at the end), answering its questions with
+// `replies` in order.
+Launch launch(std::vector<std::string> events, std::vector<DialogReply> replies, const std::wstring& arguments = L"") {
+  events.push_back("settle");
+  events.push_back("close");
+  const RegisteredRuntime registered;
+  DialogAnswerer answerer(kTitles, std::move(replies));
+  Launch launched;
+  launched.run = run_with_standin(events, L"", arguments);
+  launched.dialogs = answerer.finish();
+  return launched;
+}
+
+// The final line the stand-in logged for request `number`: "state allow deferral none" ...
+std::string outcome(const ClientRun& run, int number) {
+  std::vector<std::string> lines = lines_after(run.log, "permission " + std::to_string(number) + " state ");
+  return lines.size() == 1 ? lines[0] : "(" + std::to_string(lines.size()) + " outcomes)";
+}
+
+// A first launch asks and remembers; a second launch with the same data folder asks nothing.
+class Permissions : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    remove_data_folder();
+    const std::string site(kSite);
+    std::vector<std::string> first = {
+        permission("camera", site + "/lesson/1"),                // 1: asked, allowed
+        "settle",
+        permission("microphone", site + "/lesson/1", false),     // 2: asked, denied
+        "settle",
+        permission("camera", "http://example.com/"),             // 3: not a secure origin
+        permission("other-sensors", site + "/"),                 // 4: a kind the client does not know
+        permission("camera", site + "/elsewhere"),               // 5: remembered for the origin
+        permission("camera", "http://virel.localhost/index.html"),  // 6: the asset origin is asked
+        "settle",
+    };
+    // 7 to 12 at once: the first is asked, three wait for the answer, the rest are refused.
+    for (int i = 0; i < 6; ++i) first.push_back(permission("geolocation", site + "/map"));
+    first_ = new Launch(launch(first, {kAllow, kDeny, kDeny, kAllow}));
+    first_file_ = new std::string(file_text(decisions_file()));
+    second_ = new Launch(launch({permission("camera", site + "/"), permission("microphone", site + "/"),
+                                 permission("geolocation", site + "/"),
+                                 permission("camera", "http://virel.localhost/")},
+                                {}));
+  }
+  static void TearDownTestSuite() {
+    delete first_;
+    delete first_file_;
+    delete second_;
+    remove_data_folder();
+  }
+  static Launch* first_;
+  static std::string* first_file_;
+  static Launch* second_;
+};
+Launch* Permissions::first_ = nullptr;
+std::string* Permissions::first_file_ = nullptr;
+Launch* Permissions::second_ = nullptr;
+
+TEST_F(Permissions, EachRequestEndsInTheRightState) {
+  EXPECT_EQ(first_->run.exit_code, 0u) << first_->run.standard_error;
+  const std::pair<int, const char*> cases[] = {
+      {1, "allow deferral completed"}, {2, "deny deferral completed"}, {3, "deny deferral none"},
+      {4, "deny deferral none"},       {5, "allow deferral none"},     {6, "deny deferral completed"},
+      {7, "allow deferral completed"}, {8, "allow deferral completed"}, {9, "allow deferral completed"},
+      {10, "allow deferral completed"}, {11, "deny deferral none"},     {12, "deny deferral none"},
+  };
+  for (const auto& [number, expected] : cases) EXPECT_EQ(outcome(first_->run, number), expected) << "request " << number;
+  // The engine remembers nothing of its own: the file is the only memory.
+  for (int number = 1; number <= 12; ++number) {
+    EXPECT_TRUE(has(first_->run.log, "permission " + std::to_string(number) + " saves-in-profile 0")) << number;
+  }
+}
+
+TEST_F(Permissions, TheQuestionNamesTheSiteAndWhatItWants) {
+  ASSERT_EQ(first_->dialogs.size(), 4u);
+  const std::pair<const char*, std::vector<std::string>> expected[] = {
+      {"virel.tarvelin.cn", {"camera", "\u6444\u50cf\u5934"}},
+      {"virel.tarvelin.cn", {"microphone", "\u9ea6\u514b\u98ce"}},
+      {"http://virel.localhost", {"camera", "\u6444\u50cf\u5934"}},
+      {"virel.tarvelin.cn", {"location", "\u4f4d\u7f6e"}},
+  };
+  for (std::size_t i = 0; i < first_->dialogs.size(); ++i) {
+    const test::SeenDialog& dialog = first_->dialogs[i];
+    SCOPED_TRACE(dialog.text);
+    EXPECT_TRUE(dialog.answered);
+    EXPECT_NE(dialog.text.find(expected[i].first), std::string::npos);
+    const bool names_it = dialog.text.find(expected[i].second[0]) != std::string::npos ||
+                          dialog.text.find(expected[i].second[1]) != std::string::npos;
+    EXPECT_TRUE(names_it);
+  }
+}
+
+TEST_F(Permissions, AnswersAreRememberedPerOriginAndKindInTheSharedFormat) {
+  EXPECT_EQ(*first_file_,
+            "{\"version\":1,\"origins\":{\"http://virel.localhost\":{\"camera\":\"deny\"},"
+            "\"https://virel.tarvelin.cn\":{\"camera\":\"allow\",\"microphone\":\"deny\",\"geolocation\":\"allow\"}}}\n");
+  // Written in one step: no temporary file is left beside it.
+  for (const auto& entry : fs::directory_iterator(data_folder())) {
+    EXPECT_EQ(entry.path().filename().wstring().find(L"permissions.json.new"), std::wstring::npos);
+  }
+}
+
+TEST_F(Permissions, ASecondLaunchAsksNothingAndGetsTheRememberedAnswers) {
+  EXPECT_EQ(second_->run.exit_code, 0u) << second_->run.standard_error;
+  EXPECT_TRUE(second_->dialogs.empty());
+  EXPECT_EQ(outcome(second_->run, 1), "allow deferral none");
+  EXPECT_EQ(outcome(second_->run, 2), "deny deferral none");
+  EXPECT_EQ(outcome(second_->run, 3), "allow deferral none");
+  EXPECT_EQ(outcome(second_->run, 4), "deny deferral none");
+}
+
+// A damaged file is set aside with one line on standard error, and the person is asked again.
+TEST(PermissionsDamagedFile, IsSetAsideAndThePersonAskedAgain) {
+  remove_data_folder();
+  fs::create_directories(data_folder());
+  const std::string damaged = "{\"version\":1,\"origins\":{\"https://virel.tarvelin.cn\":{\"camera\":\"al";
+  std::ofstream(decisions_file(), std::ios::binary) << damaged;
+  const Launch launched = launch({permission("camera", std::string(kSite) + "/")}, {kAllow});
+  EXPECT_EQ(launched.run.exit_code, 0u) << launched.run.standard_error;
+  EXPECT_EQ(launched.dialogs.size(), 1u);
+  EXPECT_EQ(outcome(launched.run, 1), "allow deferral completed");
+  EXPECT_NE(launched.run.standard_error.find("permissions.json: is damaged"), std::string::npos)
+      << launched.run.standard_error;
+  EXPECT_NE(launched.run.standard_error.find("set aside as"), std::string::npos);
+  fs::path aside = decisions_file();
+  aside += L".damaged";
+  EXPECT_EQ(file_text(aside), damaged);
+  EXPECT_EQ(file_text(decisions_file()),
+            "{\"version\":1,\"origins\":{\"https://virel.tarvelin.cn\":{\"camera\":\"allow\"}}}\n");
+  remove_data_folder();
+}
+
+// --forget-permissions deletes the file before the window opens and says so; the person is asked
+// again. A question closed without an answer refuses the request and is not remembered.
+TEST(PermissionsForgotten, AreAskedAgainAndAnUnansweredQuestionIsNotRemembered) {
+  remove_data_folder();
+  fs::create_directories(data_folder());
+  std::ofstream(decisions_file(), std::ios::binary)
+      << "{\"version\":1,\"origins\":{\"https://virel.tarvelin.cn\":{\"camera\":\"allow\"}}}\n";
+  const Launch launched =
+      launch({permission("camera", std::string(kSite) + "/")}, {kDismiss}, L"--forget-permissions");
+  EXPECT_EQ(launched.run.exit_code, 0u) << launched.run.standard_error;
+  EXPECT_NE(launched.run.standard_error.find("virel: forgot the answers to permission requests"), std::string::npos)
+      << launched.run.standard_error;
+  EXPECT_EQ(launched.dialogs.size(), 1u);
+  EXPECT_EQ(outcome(launched.run, 1), "deny deferral completed");
+  EXPECT_FALSE(fs::exists(decisions_file()));
+  remove_data_folder();
+}
+
+// The window closing while its question is open refuses what was asked and what waits, remembers
+// nothing, and the client ends as usual.
+TEST(PermissionsOfAClosingWindow, AreRefusedAndNotRemembered) {
+  remove_data_folder();
+  const std::string site(kSite);
+  const Launch launched = launch({permission("camera", site + "/"), permission("microphone", site + "/")},
+                                 {kCloseWindow});
+  EXPECT_EQ(launched.run.exit_code, 0u) << launched.run.standard_error;
+  ASSERT_EQ(launched.dialogs.size(), 1u);
+  EXPECT_TRUE(launched.dialogs[0].answered);
+  EXPECT_EQ(outcome(launched.run, 1), "deny deferral completed");
+  EXPECT_EQ(outcome(launched.run, 2), "deny deferral completed");
+  EXPECT_FALSE(has(launched.run.log, "a deferral was released without being completed"));
+  EXPECT_FALSE(fs::exists(decisions_file()));
+  remove_data_folder();
+}
+
+}  // namespace
+}  // namespace virel::win32
