@@ -304,6 +304,29 @@ TEST(WebView2DownloadQuestions, AQuestionOpenAsTheWindowClosesCancelsItsDownload
   remove_data_folder();
 }
 
+// A page's burst of downloads with no click: none is written unasked; past eight waiting questions
+// the rest are cancelled at once, and the window's closing cancels those still asked.
+TEST(WebView2DownloadQuestions, ABurstOfScriptedDownloadsWritesNothingUnasked) {
+  const TestDownloadsFolder folder;
+  std::vector<std::string> events;
+  for (int n = 1; n <= 10; ++n) events.push_back(download(n, engine_suggests("burst" + std::to_string(n) + ".txt")));
+  events.push_back("settle");
+  const ClientRun run = run_with_person(events, [] {
+    if (auto question = wait_for("burst1.txt", kSaveButton)) {
+      PostMessageW(GetAncestor(question->first, GA_ROOT), WM_CLOSE, 0, 0);
+    }
+  });
+  EXPECT_EQ(run.exit_code, 0u) << run.standard_error;
+  for (int n = 1; n <= 10; ++n) {
+    SCOPED_TRACE(n);
+    const std::string answer = n <= 8 ? "completed" : "none";
+    EXPECT_EQ(lines_of(run.log, n), std::vector<std::string>{"path " + engine_suggests("burst" + std::to_string(n) + ".txt") +
+                                                             " handled 1 cancel 1 deferral " + answer});
+  }
+  EXPECT_TRUE(fs::is_empty(folder.path()));
+  remove_data_folder();
+}
+
 // A named event object that the stand-in's "hold" waits for.
 class Go {
  public:
