@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "core/base/url.h"
 #include "core/policy/download_policy.h"
+#include "core/policy/download_words.h"
 #include "gtk/gobject_ptr.h"
 #include "gtk/load_failures_gtk.h"  // desktop_language()
 
@@ -26,27 +26,6 @@ namespace {
 constexpr std::size_t kMaxQuestions = 8;
 
 enum Response { kSave = 1, kCancel, kOpenFolder };
-
-struct Texts {
-  const char* wants;     // site, file
-  const char* saving;    // file, received
-  const char* saved;     // file
-  const char* failed;    // file, reason
-  const char* save;
-  const char* cancel;
-  const char* open_folder;
-};
-constexpr Texts kChinese{"%s 想要下载“%s”", "正在下载“%s”（%s）", "已下载“%s”", "“%s”下载失败：%s",
-                         "保存(_S)", "取消(_C)", "打开文件夹(_O)"};
-constexpr Texts kEnglish{"%s wants to download “%s”", "Downloading “%s” (%s)", "Downloaded “%s”",
-                         "Downloading “%s” failed: %s", "_Save", "_Cancel", "_Open folder"};
-
-const Texts& texts() { return desktop_language() == Language::chinese ? kChinese : kEnglish; }
-
-std::string format(const char* pattern, const std::string& a, const std::string& b = {}) {
-  GCharPtr text{g_strdup_printf(pattern, a.c_str(), b.c_str())};
-  return text.get();
-}
 
 std::filesystem::path current_download_folder() {
   const char* configured = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
@@ -76,7 +55,8 @@ struct Job {
 // the downloads waiting for an answer.
 class ViewDownloads {
  public:
-  ViewDownloads(WebKitWebView* web_view, GtkWidget* bar) : web_view_(web_view), bar_(bar), texts_(texts()) {
+  ViewDownloads(WebKitWebView* web_view, GtkWidget* bar)
+      : web_view_(web_view), bar_(bar), language_(desktop_language()), buttons_(download_buttons(language_)) {
     label_ = gtk_label_new("");
     gtk_label_set_ellipsize(GTK_LABEL(label_), PANGO_ELLIPSIZE_MIDDLE);
     gtk_widget_set_hexpand(label_, TRUE);
@@ -140,14 +120,14 @@ class ViewDownloads {
   void show_progress(const Job& job) {
     const guint64 received = webkit_download_get_received_data_length(job.download.get());
     GCharPtr size{g_format_size(received)};
-    show(format(texts_.saving, job.suggested, size.get()), GTK_MESSAGE_INFO, {}, false);
+    show(download_progress(language_, job.suggested, size.get()), GTK_MESSAGE_INFO, {}, false);
   }
   void show_saved(const Job& job) {
     folder_ = job.folder;
-    show(format(texts_.saved, job.name), GTK_MESSAGE_INFO, {{texts_.open_folder, kOpenFolder}}, true);
+    show(download_done(language_, job.name), GTK_MESSAGE_INFO, {{buttons_.open_folder.c_str(), kOpenFolder}}, true);
   }
   void show_failed(const Job& job, const std::string& reason) {
-    show(format(texts_.failed, job.suggested, reason), GTK_MESSAGE_ERROR, {}, true);
+    show(download_failed(language_, job.suggested, reason), GTK_MESSAGE_ERROR, {}, true);
   }
 
   static void start(Job* job);
@@ -160,16 +140,13 @@ class ViewDownloads {
 
   std::string site() const {
     const char* uri = webkit_web_view_get_uri(web_view_);
-    const Result<Url> url = Url::parse(uri != nullptr ? uri : "");
-    if (!url) return "?";
-    const std::string origin = url->ascii_origin();
-    return origin.starts_with("https://") ? origin.substr(8) : origin;
+    return download_site(uri != nullptr ? uri : "");
   }
 
   void show_question() {
     if (questions_.empty()) return;
-    show(format(texts_.wants, site(), questions_.front()->suggested), GTK_MESSAGE_QUESTION,
-         {{texts_.cancel, kCancel}, {texts_.save, kSave}}, false);
+    show(download_question(language_, site(), questions_.front()->suggested), GTK_MESSAGE_QUESTION,
+         {{buttons_.cancel.c_str(), kCancel}, {buttons_.save.c_str(), kSave}}, false);
   }
 
   void show(const std::string& message, GtkMessageType type, std::vector<Button> buttons, bool closable) {
@@ -208,7 +185,8 @@ class ViewDownloads {
   WebKitWebView* web_view_;
   GtkWidget* bar_;
   GtkWidget* label_ = nullptr;
-  const Texts& texts_;
+  Language language_;
+  DownloadButtons buttons_;
   std::optional<gint64> last_input_us_;
   unsigned downloads_since_input_ = 0;
   std::set<Job*> jobs_;

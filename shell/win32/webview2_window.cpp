@@ -4,6 +4,7 @@
 
 #include "win32/dpi_win32.h"
 #include "win32/text_win32.h"
+#include "win32/webview2_drops.h"
 #include "win32/webview2_options.h"
 #include "win32/webview2_requests.h"
 
@@ -73,7 +74,7 @@ ComPtr<Handler> WebView2Window::on_completion(const char* what, Result<void> (We
 Result<void> WebView2Window::start(const WebView2Setup& setup) {
   window_->set_message_observer([this](UINT message, WPARAM wparam, LPARAM lparam) {
     if (message == WM_COMMAND) menus_.command(wparam, lparam);
-    observe(message, wparam);
+    observe(message, wparam, lparam);
   });
   // A window for a page's new-window request shares its opener's environment.
   opened_for_ = take_pending_new_window();
@@ -107,6 +108,11 @@ Result<void> WebView2Window::controller_ready(ICoreWebView2Controller* controlle
 
   if (auto followed = follow_pages(); !followed) return followed;
   if (auto followed = follow_requests(); !followed) return followed;
+  if (auto kept = keep_pages_from_files(controller, webview_.get(), shell_window_.record()); !kept) return kept;
+  auto downloads = WebView2Downloads::attach(webview_.get(), window_->handle(), shell_window_.shell().platform(),
+                                             [this] { fit_to_client(); });
+  if (!downloads) return downloads.error();
+  downloads_ = std::move(*downloads);
   auto script = to_utf16(bridge_script_);
   if (!script) return script.error();
   // Runs at the start of every document, in the main frame and in every child frame.
@@ -240,7 +246,7 @@ void WebView2Window::fit_to_client() {
   if (!controller_) return;
   RECT client{};
   GetClientRect(window_->handle(), &client);
-  controller_->put_Bounds(client);
+  controller_->put_Bounds(downloads_ ? downloads_->place(client) : client);  // the download strip below
 }
 
 // A window made for a page ends alone, and the page gets no window; the client goes on.
@@ -255,8 +261,9 @@ void WebView2Window::fail(const std::string& message) {
   if (failed_) failed_(message);
 }
 
-void WebView2Window::observe(UINT message, WPARAM wparam) {
+void WebView2Window::observe(UINT message, WPARAM wparam, LPARAM lparam) {
   if (!controller_) return;
+  if (downloads_) downloads_->observe(message, wparam, lparam);
   switch (message) {
     case WM_SIZE:
       // A DPI change resizes the window too, so this also follows it. Minimised, the web view is
@@ -287,7 +294,9 @@ WindowState WebView2Window::state() const {
   ClientToScreen(hwnd, &origin);
   state.outer = Rect{outer.left, outer.top, outer.right - outer.left, outer.bottom - outer.top};
   state.inner = Rect{origin.x, origin.y, client.right, client.bottom};
-  state.webview = Rect{0, 0, client.right, client.bottom};  // the controller fills the client area
+  // The controller fills the client area, but for the download strip while it shows.
+  const RECT webview = downloads_ ? downloads_->webview_area() : client;
+  state.webview = Rect{webview.left, webview.top, webview.right - webview.left, webview.bottom - webview.top};
   state.scale = dpi_of_window(hwnd) / 96.0;
   const LONG style = GetWindowLongW(hwnd, GWL_STYLE);
   const LONG ex_style = GetWindowLongW(hwnd, GWL_EXSTYLE);

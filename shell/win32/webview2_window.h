@@ -17,6 +17,7 @@
 #include "core/window/shell_platform.h"
 #include "win32/menu_win32.h"
 #include "win32/webview2_com.h"
+#include "win32/webview2_downloads.h"
 #include "win32/webview2_loader.h"
 #include "win32/webview2_new_windows.h"
 #include "win32/webview2_permissions.h"
@@ -63,7 +64,7 @@ class WebView2Window final : public NativeWindow {
   ComPtr<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler> hand_over_when_bridged();
   void fit_to_client();
   void fail(const std::string& message);
-  void observe(UINT message, WPARAM wparam);
+  void observe(UINT message, WPARAM wparam, LPARAM lparam);
   template <class Handler, class Made>
   ComPtr<Handler> on_completion(const char* what, Result<void> (WebView2Window::*next)(Made*));
 
@@ -85,6 +86,7 @@ class WebView2Window final : public NativeWindow {
   std::optional<NewWindowRequest> opened_for_;
   bool opened_by_page_ = false;
   WindowMenus menus_;
+  std::unique_ptr<WebView2Downloads> downloads_;
 };
 
 }  // namespace virel::win32

@@ -76,6 +76,27 @@ TEST(DownloadPolicy, NamesAreMadeUniqueRatherThanOverwriting) {
   for (const auto& [name, expected] : cases) EXPECT_EQ(unique_download_name(name, is_taken), expected) << name;
 }
 
+TEST(DownloadPolicy, WindowsNamesLoseWhatWindowsReadsAsStreamsWildcardsOrDevices) {
+  const std::pair<std::string_view, std::string> cases[] = {
+      {"report.pdf", "report.pdf"},
+      {"作业:第1题.docx", "作业_第1题.docx"},
+      {"a.txt:hidden", "a.txt_hidden"},  // otherwise a stream of a.txt
+      {"what?<now>|\"*.txt", "what__now____.txt"},
+      {"con", "_con"},
+      {"CON.txt", "_CON.txt"},
+      {"nul .tar.gz", "_nul .tar.gz"},
+      {"Com1.log", "_Com1.log"},
+      {"lpt9", "_lpt9"},
+      {"com\u00B9.txt", "_com\u00B9.txt"},
+      {"conin$", "_conin$"},
+      {"console.txt", "console.txt"},
+      {"com10.txt", "com10.txt"},
+      {"lpt", "lpt"},
+      {"auxiliary", "auxiliary"},
+  };
+  for (const auto& [name, expected] : cases) EXPECT_EQ(windows_file_name(name), expected) << name;
+}
+
 TEST(DownloadPolicy, ThePersonIsAskedUnlessTheirInputStartedTheFirstDownload) {
   struct Case {
     std::optional<double> since_input;

@@ -6,6 +6,7 @@ target_sources(unit_tests PRIVATE
   content_recovery_test.cpp
   context_menu_test.cpp
   download_policy_test.cpp
+  download_words_test.cpp
   load_failure_test.cpp
   new_window_policy_test.cpp
   permission_decisions_test.cpp

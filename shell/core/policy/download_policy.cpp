@@ -73,6 +73,26 @@ std::string download_file_name(std::string_view suggested) {
   return name;
 }
 
+std::string windows_file_name(std::string_view name) {
+  std::string out;
+  for (char c : name) out += std::string_view("<>:\"|?*").find(c) == std::string_view::npos ? c : '_';
+  // The device is named by the part before the first dot, trailing spaces aside.
+  std::string_view stem = std::string_view(out).substr(0, out.find('.'));
+  while (!stem.empty() && stem.back() == ' ') stem.remove_suffix(1);
+  static constexpr std::string_view kDevices[] = {"con", "prn", "aux", "nul", "conin$", "conout$"};
+  static constexpr std::string_view kNumbered[] = {"com", "lpt"};
+  bool device = false;
+  for (std::string_view d : kDevices) device = device || equals_ascii_case_insensitive(stem, d);
+  for (std::string_view d : kNumbered) {
+    if (stem.size() < 4 || !equals_ascii_case_insensitive(stem.substr(0, 3), d)) continue;
+    // COM0..COM9, and the superscript digits ¹ ² ³ that Windows reads as digits too.
+    const std::string_view number = stem.substr(3);
+    device = device || (number.size() == 1 && number[0] >= '0' && number[0] <= '9') || number == "\u00B9" ||
+             number == "\u00B2" || number == "\u00B3";
+  }
+  return device ? "_" + out : out;
+}
+
 std::string unique_download_name(std::string_view name, const std::function<bool(std::string_view)>& taken) {
   if (!taken(name)) return std::string(name);
   const std::size_t dot = name.rfind('.');

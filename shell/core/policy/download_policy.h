@@ -5,6 +5,7 @@
 //   download_folder(std::nullopt, "/home/ada") == "/home/ada/Downloads"    // never the home folder
 //   download_file_name("../../.bashrc") == "bashrc"
 //   unique_download_name("report.pdf", exists) == "report (1).pdf"          // when report.pdf exists
+//   windows_file_name("con.txt") == "_con.txt"
 #pragma once
 
 #include <filesystem>
@@ -25,6 +26,11 @@ std::filesystem::path download_folder(const std::optional<std::filesystem::path>
 // dots (no hidden files) or trailing dots and spaces, at most 200 bytes of whole UTF-8 characters
 // with its extension kept; "download" when nothing is left.
 std::string download_file_name(std::string_view suggested);
+
+// A download_file_name() as Windows can hold it: the characters Windows refuses in a name
+// (<>:"|?*) become "_", so that "a.txt:x" never writes into a hidden stream of "a.txt"; a device
+// name ("CON", "nul.txt", "COM1.log"), which Windows opens as the device, gets a "_" in front.
+std::string windows_file_name(std::string_view name);
 
 // The first of "name.ext", "name (1).ext", "name (2).ext" ... that `taken` refuses.
 std::string unique_download_name(std::string_view name, const std::function<bool(std::string_view)>& taken);

@@ -26,6 +26,17 @@
 //   menu                                                the window's menu bar into the log, item by item
 //   menu-click <position>...                            a click on the bar's item at these positions
 //                                                        (the top level's first), as WM_COMMAND
+//   download <n> <uri> <suggested path> <mime type>     download n starts (a deferred answer: settle)
+//   progress <n> <bytes>                                 n writes that many more bytes, in place
+//                                                        under the path the adapter gave it
+//   complete <n>, interrupt <n> <reason number>          n ends (COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON)
+//   resume <n>                                           an interrupted n goes on, as the engine
+//                                                        restarts some downloads by itself
+//   navigation <uri>, frame-navigation <uri>             a navigation of the page, or of a frame, starts
+//   click <x> <y>                                        the person presses the mouse button in the
+//                                                        engine's window at that point of the client area
+//   hold <name>                                          the next event waits (at most 30 s) until the
+//                                                        test sets the named event object <name>
 // VIREL_STANDIN_RUNTIME says which runtime this is: without-frame-filters, one that predates the
 // filter for every frame; environment-fails and controller-fails, one whose environment or controller
 // completes with an error.
@@ -463,6 +474,184 @@ void settle() {
 
 // ---- End of permission requests, new windows and closing requests ----------------------------------
 
+// ---- Downloads and navigations (downloads, dropped files) ------------------------------------------
+
+// Logs "download <n> path <path> handled <0|1> cancel <0|1> deferral <none|completed>" once the
+// adapter has answered; the download then goes where it was told, or is cancelled.
+class DownloadOperation final : public Object<NotImplemented_ICoreWebView2DownloadOperation> {
+ public:
+  DownloadOperation(int number, std::string uri, std::string mime)
+      : Object({__uuidof(ICoreWebView2DownloadOperation)}), number(number), uri_(std::move(uri)), mime_(std::move(mime)) {}
+  ~DownloadOperation() override {
+    drop(state_handler_);
+    drop(bytes_handler_);
+  }
+  HRESULT STDMETHODCALLTYPE add_StateChanged(ICoreWebView2StateChangedEventHandler* handler,
+                                             EventRegistrationToken* token) override {
+    return keep(handler, state_handler_, token);
+  }
+  HRESULT STDMETHODCALLTYPE remove_StateChanged(EventRegistrationToken) override { return drop(state_handler_); }
+  HRESULT STDMETHODCALLTYPE add_BytesReceivedChanged(ICoreWebView2BytesReceivedChangedEventHandler* handler,
+                                                     EventRegistrationToken* token) override {
+    return keep(handler, bytes_handler_, token);
+  }
+  HRESULT STDMETHODCALLTYPE remove_BytesReceivedChanged(EventRegistrationToken) override { return drop(bytes_handler_); }
+  HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override { return co_string(uri_, uri); }
+  HRESULT STDMETHODCALLTYPE get_MimeType(LPWSTR* mime) override { return co_string(mime_, mime); }
+  HRESULT STDMETHODCALLTYPE get_TotalBytesToReceive(INT64* total) override {
+    *total = -1;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_BytesReceived(INT64* bytes) override {
+    *bytes = bytes_;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_ResultFilePath(LPWSTR* path) override { return co_string(path_, path); }
+  HRESULT STDMETHODCALLTYPE get_State(COREWEBVIEW2_DOWNLOAD_STATE* state) override {
+    *state = state_;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_InterruptReason(COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON* reason) override {
+    *reason = reason_;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE Cancel() override {
+    log("download " + std::to_string(number) + " cancelled by the host");
+    if (state_ == COREWEBVIEW2_DOWNLOAD_STATE_IN_PROGRESS) {
+      end(COREWEBVIEW2_DOWNLOAD_STATE_INTERRUPTED, COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_USER_CANCELED);
+    }
+    return S_OK;
+  }
+
+  // The engine's side.
+  void decided(const std::string& path) { path_ = path; }
+  void write(INT64 bytes) {
+    if (path_.empty() || state_ != COREWEBVIEW2_DOWNLOAD_STATE_IN_PROGRESS) return;
+    std::ofstream out(widen(path_).c_str(), std::ios::binary | std::ios::app);
+    out << std::string(static_cast<std::size_t>(bytes), 'x');
+    bytes_ += bytes;
+    raise(bytes_handler_);
+  }
+  void end(COREWEBVIEW2_DOWNLOAD_STATE state, COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON reason) {
+    state_ = state;
+    reason_ = reason;
+    raise(state_handler_);
+  }
+  const int number;
+
+ private:
+  template <class Handler>
+  static HRESULT keep(Handler* handler, Handler*& kept, EventRegistrationToken* token) {
+    handler->AddRef();
+    drop(kept);
+    kept = handler;
+    token->value = 1;
+    return S_OK;
+  }
+  template <class Handler>
+  static HRESULT drop(Handler*& kept) {
+    if (kept != nullptr) kept->Release();
+    kept = nullptr;
+    return S_OK;
+  }
+  // As an engine does, the handler is kept for its call, which may remove it.
+  template <class Handler>
+  void raise(Handler* handler) {
+    if (handler == nullptr) return;
+    handler->AddRef();
+    handler->Invoke(this, nullptr);
+    handler->Release();
+  }
+  std::string uri_, mime_, path_;
+  INT64 bytes_ = 0;
+  COREWEBVIEW2_DOWNLOAD_STATE state_ = COREWEBVIEW2_DOWNLOAD_STATE_IN_PROGRESS;
+  COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON reason_ = COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_NONE;
+  ICoreWebView2StateChangedEventHandler* state_handler_ = nullptr;
+  ICoreWebView2BytesReceivedChangedEventHandler* bytes_handler_ = nullptr;
+};
+
+class DownloadArgs final : public Object<NotImplemented_ICoreWebView2DownloadStartingEventArgs>, public Reported {
+ public:
+  DownloadArgs(DownloadOperation* operation, std::string path)
+      : Object({__uuidof(ICoreWebView2DownloadStartingEventArgs)}), operation_(operation), path_(std::move(path)) {
+    operation_->AddRef();
+  }
+  ~DownloadArgs() override { operation_->Release(); }
+  HRESULT STDMETHODCALLTYPE get_DownloadOperation(ICoreWebView2DownloadOperation** operation) override {
+    operation_->AddRef();
+    *operation = operation_;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_Cancel(BOOL cancel) override {
+    cancel_ = cancel;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_ResultFilePath(LPWSTR* path) override { return co_string(path_, path); }
+  HRESULT STDMETHODCALLTYPE put_ResultFilePath(LPCWSTR path) override {
+    path_ = narrow(path);
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_Handled(BOOL handled) override {
+    handled_ = handled;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE GetDeferral(ICoreWebView2Deferral** deferral) override { return defer(this, deferral); }
+
+ private:
+  void report(const char* deferral) override {
+    log("download " + std::to_string(operation_->number) + " path " + path_ + " handled " + (handled_ ? "1" : "0") +
+        " cancel " + (cancel_ ? "1" : "0") + " deferral " + deferral);
+    if (cancel_) {
+      return operation_->end(COREWEBVIEW2_DOWNLOAD_STATE_INTERRUPTED, COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_USER_CANCELED);
+    }
+    operation_->decided(path_);
+  }
+  DownloadOperation* operation_;
+  std::string path_;
+  BOOL cancel_ = FALSE;
+  BOOL handled_ = FALSE;
+};
+
+class NavigationArgs final : public Object<NotImplemented_ICoreWebView2NavigationStartingEventArgs> {
+ public:
+  explicit NavigationArgs(std::string uri)
+      : Object({__uuidof(ICoreWebView2NavigationStartingEventArgs)}), uri_(std::move(uri)) {}
+  HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override { return co_string(uri_, uri); }
+  HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* initiated) override {
+    *initiated = TRUE;  // a drop is the person's
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_Cancel(BOOL cancel) override {
+    cancel_ = cancel;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_Cancel(BOOL* cancel) override {
+    *cancel = cancel_;
+    return S_OK;
+  }
+  BOOL cancel_ = FALSE;
+
+ private:
+  std::string uri_;
+};
+
+// Runs the thread's messages until the test sets the named event.
+void hold(const std::string& name) {
+  const HANDLE go = CreateEventW(nullptr, TRUE, FALSE, widen(name).c_str());
+  const ULONGLONG until = GetTickCount64() + 30000;
+  MSG message{};
+  while (GetTickCount64() < until && WaitForSingleObject(go, 0) != WAIT_OBJECT_0) {
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&message);
+      DispatchMessageW(&message);
+    }
+    MsgWaitForMultipleObjects(1, &go, FALSE, 20, QS_ALLINPUT);
+  }
+  CloseHandle(go);
+}
+
+// ---- End of downloads and navigations -------------------------------------------------------------
+
 std::vector<std::string> split(const std::string& line, char separator) {
   std::vector<std::string> fields;
   std::stringstream in(line);
@@ -525,7 +714,8 @@ class WebView final : public Object<NotImplemented_ICoreWebView2_22> {
     if (content_loading_ != nullptr) content_loading_->Release();
     webviews()[number_ - 1] = nullptr;
     for (IUnknown* handler : {static_cast<IUnknown*>(permission_), static_cast<IUnknown*>(new_window_),
-                              static_cast<IUnknown*>(close_requested_)}) {
+                              static_cast<IUnknown*>(close_requested_), static_cast<IUnknown*>(download_),
+                              static_cast<IUnknown*>(navigation_), static_cast<IUnknown*>(frame_navigation_)}) {
       if (handler != nullptr) handler->Release();
     }
   }
@@ -569,6 +759,7 @@ class WebView final : public Object<NotImplemented_ICoreWebView2_22> {
   }
   HRESULT STDMETHODCALLTYPE Navigate(LPCWSTR uri) override {
     log("navigate " + narrow(uri));
+    source_ = narrow(uri);
     if (!played_) {
       played_ = true;
       AddRef();
@@ -594,6 +785,21 @@ class WebView final : public Object<NotImplemented_ICoreWebView2_22> {
                                                      EventRegistrationToken* token) override {
     return listen(close_requested_, handler, token, "window-close requests");
   }
+  // ---- Downloads and navigations ----
+  HRESULT STDMETHODCALLTYPE add_DownloadStarting(ICoreWebView2DownloadStartingEventHandler* handler,
+                                                 EventRegistrationToken* token) override {
+    return listen(download_, handler, token, "downloads");
+  }
+  HRESULT STDMETHODCALLTYPE add_NavigationStarting(ICoreWebView2NavigationStartingEventHandler* handler,
+                                                   EventRegistrationToken* token) override {
+    return listen(navigation_, handler, token, "navigations");
+  }
+  HRESULT STDMETHODCALLTYPE add_FrameNavigationStarting(ICoreWebView2NavigationStartingEventHandler* handler,
+                                                        EventRegistrationToken* token) override {
+    return listen(frame_navigation_, handler, token, "frame navigations");
+  }
+  HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* uri) override { return co_string(source_, uri); }
+  // ---- End ----
   static int& count() {
     static int made = 0;
     return made;
@@ -679,6 +885,35 @@ class WebView final : public Object<NotImplemented_ICoreWebView2_22> {
         log_menu(GetMenu(parent_window), "");
       } else if (f[0] == "menu-click" && f.size() >= 2) {
         click_menu_item(std::vector<std::string>(f.begin() + 1, f.end()));
+      } else if (f[0] == "download" && f.size() == 5) {
+        auto* operation = new DownloadOperation(std::stoi(f[1]), f[2], f[4]);
+        downloads_.push_back(operation);
+        auto* args = new DownloadArgs(operation, f[3]);
+        if (download_ != nullptr) download_->Invoke(this, args);
+        args->returned();
+        args->Release();
+      } else if (f[0] == "progress" && f.size() == 3) {
+        if (auto* operation = download(std::stoi(f[1]))) operation->write(std::stoll(f[2]));
+      } else if ((f[0] == "complete" || f[0] == "resume") && f.size() == 2) {
+        const auto state = f[0] == "complete" ? COREWEBVIEW2_DOWNLOAD_STATE_COMPLETED : COREWEBVIEW2_DOWNLOAD_STATE_IN_PROGRESS;
+        if (auto* operation = download(std::stoi(f[1]))) operation->end(state, COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_NONE);
+      } else if (f[0] == "interrupt" && f.size() == 3) {
+        if (auto* operation = download(std::stoi(f[1]))) {
+          operation->end(COREWEBVIEW2_DOWNLOAD_STATE_INTERRUPTED,
+                         static_cast<COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON>(std::stoi(f[2])));
+        }
+      } else if ((f[0] == "navigation" || f[0] == "frame-navigation") && f.size() == 2) {
+        auto* handler = f[0] == "navigation" ? navigation_ : frame_navigation_;
+        auto* args = new NavigationArgs(f[1]);
+        if (handler != nullptr) handler->Invoke(this, args);
+        log(f[0] + " " + f[1] + " cancel " + (args->cancel_ ? "1" : "0"));
+        args->Release();
+      } else if (f[0] == "click" && f.size() == 3) {
+        // What the system sends the parent of the window that the person clicked into.
+        SendMessageW(parent_window, WM_PARENTNOTIFY, MAKEWPARAM(WM_LBUTTONDOWN, 0),
+                     MAKELPARAM(std::stoi(f[1]), std::stoi(f[2])));
+      } else if (f[0] == "hold" && f.size() == 2) {
+        hold(f[1]);
       }
     }
   }
@@ -687,6 +922,19 @@ class WebView final : public Object<NotImplemented_ICoreWebView2_22> {
   bool played_ = false;
   int permissions_ = 0;   // permission requests raised
   int new_windows_ = 0;   // new-window requests raised
+
+  // ---- Downloads and navigations ----
+  DownloadOperation* download(int number) {
+    for (DownloadOperation* operation : downloads_) {
+      if (operation->number == number) return operation;
+    }
+    return nullptr;
+  }
+  ICoreWebView2DownloadStartingEventHandler* download_ = nullptr;
+  ICoreWebView2NavigationStartingEventHandler* navigation_ = nullptr;
+  ICoreWebView2NavigationStartingEventHandler* frame_navigation_ = nullptr;
+  std::vector<DownloadOperation*> downloads_;  // kept for the stand-in's life
+  std::string source_;
 };
 
 // ---- Permission requests, new windows and closing requests ----
@@ -705,9 +953,17 @@ std::string webview_name(ICoreWebView2* webview) {
 void load_new_window(ICoreWebView2* webview, const std::string& uri) { log(webview_name(webview) + " loads " + uri); }
 // ---- End ----
 
-class Controller final : public Object<NotImplemented_ICoreWebView2Controller> {
+class Controller final : public Object<NotImplemented_ICoreWebView2Controller4> {
  public:
-  explicit Controller(HWND parent) : Object({__uuidof(ICoreWebView2Controller)}), webview_(WebView::make()), parent_(parent) {}
+  explicit Controller(HWND parent)
+      : Object({__uuidof(ICoreWebView2Controller), __uuidof(ICoreWebView2Controller2), __uuidof(ICoreWebView2Controller3),
+                __uuidof(ICoreWebView2Controller4)}),
+        webview_(WebView::make()),
+        parent_(parent) {}
+  HRESULT STDMETHODCALLTYPE put_AllowExternalDrop(BOOL allowed) override {
+    log(std::string("setting AllowExternalDrop ") + (allowed ? "1" : "0"));
+    return S_OK;
+  }
   ~Controller() override { webview_->Release(); }
   HRESULT STDMETHODCALLTYPE put_Bounds(RECT bounds) override {
     RECT client{};
