@@ -25,6 +25,8 @@ add_custom_target(virel_webview2_uuids DEPENDS ${_virel_wv2_generated}/win32/web
 
 target_sources(virel_backend PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/webview2_com.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/webview2_keys.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/webview2_loads.cpp
   ${CMAKE_CURRENT_LIST_DIR}/webview2_loader.cpp
   ${CMAKE_CURRENT_LIST_DIR}/webview2_options.cpp
   ${CMAKE_CURRENT_LIST_DIR}/webview2_platform.cpp

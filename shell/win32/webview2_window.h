@@ -16,6 +16,8 @@
 #include "core/window/shell.h"
 #include "core/window/shell_platform.h"
 #include "win32/webview2_com.h"
+#include "win32/webview2_keys.h"
+#include "win32/webview2_loads.h"
 #include "win32/webview2_loader.h"
 #include "win32/window_win32.h"
 
@@ -72,6 +74,8 @@ class WebView2Window final : public NativeWindow {
   ComPtr<ICoreWebView2Environment> environment_;
   ComPtr<ICoreWebView2Controller> controller_;
   ComPtr<ICoreWebView2> webview_;
+  std::unique_ptr<LoadRecovery> recovery_;  // before keys_, which reload through it
+  std::unique_ptr<WindowKeys> keys_;
 };
 
 }  // namespace virel::win32

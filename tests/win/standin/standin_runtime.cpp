@@ -12,6 +12,16 @@
 //   close                                               the window's close button
 //   dpi <dpi> <left> <top> <width> <height>             the window moved to a monitor of that DPI,
 //                                                        with the system's suggested outer rectangle
+//   navigation-starting <uri>                           a page's own navigation of the main frame
+//   navigation-completed <success> <error> <http>       the latest navigation ends: 1 or 0, the
+//                                                        WebErrorStatus and the HTTP status as numbers
+//   process-failed <kind>                               a ProcessFailed of that kind (a number)
+//   key <virtual key> [ctrl] [shift] [alt]              a key pressed with the modifiers held
+//   context-menu <page> <link or -> <names>             the engine's menu, names separated by commas
+//                                                        ("|" a separator); what stays is logged
+//   wait <milliseconds>                                 the event loop runs that long before the next
+// Every navigation (Navigate, NavigateToString, Reload aside) raises NavigationStarting; one that is
+// not cancelled stays the latest; a NavigateToString document completes by itself.
 // VIREL_STANDIN_RUNTIME says which runtime this is: without-frame-filters, one that predates the
 // filter for every frame; environment-fails and controller-fails, one whose environment or controller
 // completes with an error.
@@ -275,6 +285,266 @@ std::vector<std::string> split(const std::string& line, char separator) {
   return fields;
 }
 
+// ---- Navigations, process failures, keys and the context menu --------------------------------
+
+// One reference to a handler the adapter registered, released with its holder.
+template <class Handler>
+class Held {
+ public:
+  Held() = default;
+  Held(const Held&) = delete;
+  Held& operator=(const Held&) = delete;
+  ~Held() {
+    if (raw_ != nullptr) raw_->Release();
+  }
+  HRESULT hold(Handler* handler, EventRegistrationToken* token) {
+    if (handler == nullptr) return E_INVALIDARG;
+    handler->AddRef();
+    if (raw_ != nullptr) raw_->Release();
+    raw_ = handler;
+    token->value = reinterpret_cast<INT64>(handler);
+    return S_OK;
+  }
+  Handler* operator->() const { return raw_; }
+  explicit operator bool() const { return raw_ != nullptr; }
+
+ private:
+  Handler* raw_ = nullptr;
+};
+
+Held<ICoreWebView2AcceleratorKeyPressedEventHandler> key_handler;  // the controller's
+ICoreWebView2Controller* the_controller = nullptr;
+
+class NavigationStartingArgs final : public Object<NotImplemented_ICoreWebView2NavigationStartingEventArgs> {
+ public:
+  NavigationStartingArgs(std::string uri, UINT64 id)
+      : Object({__uuidof(ICoreWebView2NavigationStartingEventArgs)}), uri_(std::move(uri)), id_(id) {}
+  HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override { return co_string(uri_, uri); }
+  HRESULT STDMETHODCALLTYPE get_NavigationId(UINT64* id) override {
+    *id = id_;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* user) override {
+    *user = FALSE;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_Cancel(BOOL* cancel) override {
+    *cancel = cancel_;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_Cancel(BOOL cancel) override {
+    cancel_ = cancel;
+    return S_OK;
+  }
+  BOOL cancel_ = FALSE;
+
+ private:
+  std::string uri_;
+  UINT64 id_;
+};
+
+class NavigationCompletedArgs final : public Object<NotImplemented_ICoreWebView2NavigationCompletedEventArgs2> {
+ public:
+  NavigationCompletedArgs(UINT64 id, BOOL success, int error, int http)
+      : Object({__uuidof(ICoreWebView2NavigationCompletedEventArgs), __uuidof(ICoreWebView2NavigationCompletedEventArgs2)}),
+        id_(id), success_(success), error_(error), http_(http) {}
+  HRESULT STDMETHODCALLTYPE get_IsSuccess(BOOL* success) override {
+    *success = success_;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_WebErrorStatus(COREWEBVIEW2_WEB_ERROR_STATUS* status) override {
+    *status = static_cast<COREWEBVIEW2_WEB_ERROR_STATUS>(error_);
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_NavigationId(UINT64* id) override {
+    *id = id_;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_HttpStatusCode(int* status) override {
+    *status = http_;
+    return S_OK;
+  }
+
+ private:
+  UINT64 id_;
+  BOOL success_;
+  int error_, http_;
+};
+
+class ProcessFailedArgs final : public Object<NotImplemented_ICoreWebView2ProcessFailedEventArgs2> {
+ public:
+  explicit ProcessFailedArgs(int kind)
+      : Object({__uuidof(ICoreWebView2ProcessFailedEventArgs), __uuidof(ICoreWebView2ProcessFailedEventArgs2)}),
+        kind_(kind) {}
+  HRESULT STDMETHODCALLTYPE get_ProcessFailedKind(COREWEBVIEW2_PROCESS_FAILED_KIND* kind) override {
+    *kind = static_cast<COREWEBVIEW2_PROCESS_FAILED_KIND>(kind_);
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_ExitCode(int* code) override {
+    *code = -1073741819;  // an access violation, as a crashed process ends
+    return S_OK;
+  }
+
+ private:
+  int kind_;
+};
+
+class KeyArgs final : public Object<NotImplemented_ICoreWebView2AcceleratorKeyPressedEventArgs> {
+ public:
+  KeyArgs(UINT key, bool system)
+      : Object({__uuidof(ICoreWebView2AcceleratorKeyPressedEventArgs)}), key_(key), system_(system) {}
+  HRESULT STDMETHODCALLTYPE get_KeyEventKind(COREWEBVIEW2_KEY_EVENT_KIND* kind) override {
+    *kind = system_ ? COREWEBVIEW2_KEY_EVENT_KIND_SYSTEM_KEY_DOWN : COREWEBVIEW2_KEY_EVENT_KIND_KEY_DOWN;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_VirtualKey(UINT* key) override {
+    *key = key_;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_Handled(BOOL* handled) override {
+    *handled = handled_;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_Handled(BOOL handled) override {
+    handled_ = handled;
+    return S_OK;
+  }
+  BOOL handled_ = FALSE;
+
+ private:
+  UINT key_;
+  bool system_;
+};
+
+class MenuItems;
+
+class MenuItem final : public Object<NotImplemented_ICoreWebView2ContextMenuItem> {
+ public:
+  explicit MenuItem(std::string name) : Object({__uuidof(ICoreWebView2ContextMenuItem)}), name_(std::move(name)) {}
+  HRESULT STDMETHODCALLTYPE get_Name(LPWSTR* name) override { return co_string(name_, name); }
+  HRESULT STDMETHODCALLTYPE get_Kind(COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND* kind) override {
+    *kind = name_ == "|" ? COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND_SEPARATOR : COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND_COMMAND;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_Children(ICoreWebView2ContextMenuItemCollection** children) override {
+    *children = nullptr;
+    return S_OK;
+  }
+  const std::string& name() const { return name_; }
+
+ private:
+  std::string name_;
+};
+
+class MenuItems final : public Object<NotImplemented_ICoreWebView2ContextMenuItemCollection> {
+ public:
+  explicit MenuItems(const std::vector<std::string>& names) : Object({__uuidof(ICoreWebView2ContextMenuItemCollection)}) {
+    for (const std::string& name : names) items_.push_back(new MenuItem(name));
+  }
+  ~MenuItems() override {
+    for (MenuItem* item : items_) item->Release();
+  }
+  HRESULT STDMETHODCALLTYPE get_Count(UINT32* count) override {
+    *count = static_cast<UINT32>(items_.size());
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE GetValueAtIndex(UINT32 index, ICoreWebView2ContextMenuItem** item) override {
+    if (index >= items_.size()) return E_INVALIDARG;
+    items_[index]->AddRef();
+    *item = items_[index];
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE RemoveValueAtIndex(UINT32 index) override {
+    if (index >= items_.size()) return E_INVALIDARG;
+    items_[index]->Release();
+    items_.erase(items_.begin() + index);
+    return S_OK;
+  }
+  std::string names() const {
+    std::string out;
+    for (const MenuItem* item : items_) out += (out.empty() ? "" : ",") + item->name();
+    return out;
+  }
+
+ private:
+  std::vector<MenuItem*> items_;
+};
+
+class MenuTarget final : public Object<NotImplemented_ICoreWebView2ContextMenuTarget> {
+ public:
+  MenuTarget(std::string page, std::string link)
+      : Object({__uuidof(ICoreWebView2ContextMenuTarget)}), page_(std::move(page)), link_(std::move(link)) {}
+  HRESULT STDMETHODCALLTYPE get_PageUri(LPWSTR* uri) override { return co_string(page_, uri); }
+  HRESULT STDMETHODCALLTYPE get_HasLinkUri(BOOL* has) override {
+    *has = link_ != "-";
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_LinkUri(LPWSTR* uri) override {
+    if (link_ == "-") {
+      *uri = nullptr;
+      return S_OK;
+    }
+    return co_string(link_, uri);
+  }
+
+ private:
+  std::string page_, link_;
+};
+
+class MenuArgs final : public Object<NotImplemented_ICoreWebView2ContextMenuRequestedEventArgs> {
+ public:
+  MenuArgs(MenuItems* items, MenuTarget* target)
+      : Object({__uuidof(ICoreWebView2ContextMenuRequestedEventArgs)}), items_(items), target_(target) {}
+  ~MenuArgs() override {
+    items_->Release();
+    target_->Release();
+  }
+  HRESULT STDMETHODCALLTYPE get_MenuItems(ICoreWebView2ContextMenuItemCollection** items) override {
+    items_->AddRef();
+    *items = items_;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_ContextMenuTarget(ICoreWebView2ContextMenuTarget** target) override {
+    target_->AddRef();
+    *target = target_;
+    return S_OK;
+  }
+
+ private:
+  MenuItems* items_;
+  MenuTarget* target_;
+};
+
+// The texts of a document's headings and paragraphs, one "<tag> <text>" each, as the person reads them.
+std::vector<std::string> document_texts(const std::string& html) {
+  std::vector<std::string> texts;
+  static const std::regex element("<(h1|p)\\b[^>]*>([^<]*)</\\1>");
+  for (auto it = std::sregex_iterator(html.begin(), html.end(), element); it != std::sregex_iterator(); ++it) {
+    texts.push_back((*it)[1].str() + " " + (*it)[2].str());
+  }
+  return texts;
+}
+
+// Runs the event loop for `milliseconds`; false when the client asked to end meanwhile (the
+// request to end is left for the client's own loop).
+bool run_loop_for(DWORD milliseconds) {
+  const ULONGLONG end = GetTickCount64() + milliseconds;
+  for (ULONGLONG now = GetTickCount64(); now < end; now = GetTickCount64()) {
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(end - now), QS_ALLINPUT);
+    for (MSG message; PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE);) {
+      if (message.message == WM_QUIT) {
+        PostQuitMessage(static_cast<int>(message.wParam));
+        return false;
+      }
+      TranslateMessage(&message);
+      DispatchMessageW(&message);
+    }
+  }
+  return true;
+}
+
+// ---- end of navigations, process failures, keys and the context menu --------------------------
+
 class WebView final : public Object<NotImplemented_ICoreWebView2_22> {
  public:
   WebView()
@@ -334,6 +604,7 @@ class WebView final : public Object<NotImplemented_ICoreWebView2_22> {
   }
   HRESULT STDMETHODCALLTYPE Navigate(LPCWSTR uri) override {
     log("navigate " + narrow(uri));
+    begin_navigation(narrow(uri), false);
     if (!played_) {
       played_ = true;
       AddRef();
@@ -346,7 +617,138 @@ class WebView final : public Object<NotImplemented_ICoreWebView2_22> {
   }
   HRESULT STDMETHODCALLTYPE ExecuteScript(LPCWSTR, ICoreWebView2ExecuteScriptCompletedHandler*) override { return S_OK; }
 
+  // ---- navigations, process failures, keys and the context menu ----
+  HRESULT STDMETHODCALLTYPE add_NavigationStarting(ICoreWebView2NavigationStartingEventHandler* handler,
+                                                   EventRegistrationToken* token) override {
+    return navigation_starting_.hold(handler, token);
+  }
+  HRESULT STDMETHODCALLTYPE add_NavigationCompleted(ICoreWebView2NavigationCompletedEventHandler* handler,
+                                                    EventRegistrationToken* token) override {
+    return navigation_completed_.hold(handler, token);
+  }
+  HRESULT STDMETHODCALLTYPE add_ProcessFailed(ICoreWebView2ProcessFailedEventHandler* handler,
+                                              EventRegistrationToken* token) override {
+    return process_failed_.hold(handler, token);
+  }
+  HRESULT STDMETHODCALLTYPE add_ContextMenuRequested(ICoreWebView2ContextMenuRequestedEventHandler* handler,
+                                                     EventRegistrationToken* token) override {
+    return context_menu_.hold(handler, token);
+  }
+  HRESULT STDMETHODCALLTYPE NavigateToString(LPCWSTR html) override {
+    const std::string text = narrow(html);
+    log("navigate-to-string " + std::to_string(text.size()) + " bytes");
+    for (const std::string& line : document_texts(text)) log("document " + line);
+    begin_navigation("about:blank", true);
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE Reload() override {
+    log("reload");
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE Stop() override {
+    log("stop");
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* uri) override { return co_string(source_, uri); }
+  HRESULT STDMETHODCALLTYPE get_CanGoBack(BOOL* can) override {
+    *can = FALSE;  // the stand-in keeps no history
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_CanGoForward(BOOL* can) override {
+    *can = FALSE;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE GoBack() override {
+    log("go-back");
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE GoForward() override {
+    log("go-forward");
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE CallDevToolsProtocolMethod(LPCWSTR method, LPCWSTR parameters,
+                                                       ICoreWebView2CallDevToolsProtocolMethodCompletedHandler* handler) override {
+    log("devtools " + narrow(method) + " " + narrow(parameters));
+    if (handler != nullptr) handler->Invoke(S_OK, L"{}");
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE ShowPrintUI(COREWEBVIEW2_PRINT_DIALOG_KIND kind) override {
+    log("print-ui " + std::to_string(kind));
+    return S_OK;
+  }
+
  private:
+  // A navigation's NavigationStarting on the loop's next turn; `completes`: and its success after.
+  void begin_navigation(std::string uri, bool completes) {
+    const UINT64 id = ++last_navigation_;
+    AddRef();
+    later([this, uri, id, completes] {
+      if (start_navigation(uri, id) && completes) complete_navigation(id, TRUE, 0, 0);
+      Release();
+    });
+  }
+  // Raises NavigationStarting; false when the adapter cancelled the navigation.
+  bool start_navigation(const std::string& uri, UINT64 id) {
+    auto* args = new NavigationStartingArgs(uri, id);
+    if (navigation_starting_) navigation_starting_->Invoke(this, args);
+    const bool cancelled = args->cancel_ != FALSE;
+    args->Release();
+    log("navigation " + std::to_string(id) + " " + uri + (cancelled ? " cancelled" : " started"));
+    if (cancelled) {
+      complete_navigation(id, FALSE, COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED, 0);
+      return false;
+    }
+    current_navigation_ = id;
+    source_ = uri;
+    return true;
+  }
+  void complete_navigation(UINT64 id, BOOL success, int error, int http) {
+    auto* args = new NavigationCompletedArgs(id, success, error, http);
+    if (navigation_completed_) navigation_completed_->Invoke(this, args);
+    args->Release();
+  }
+  void fail_process(int kind) {
+    auto* args = new ProcessFailedArgs(kind);
+    if (process_failed_) process_failed_->Invoke(this, args);
+    args->Release();
+  }
+  // The key with the modifiers held as the thread's keyboard state says.
+  void press(const std::vector<std::string>& f) {
+    BYTE keys[256] = {};
+    GetKeyboardState(keys);
+    BYTE pressed[256];
+    std::memcpy(pressed, keys, sizeof keys);
+    bool alt = false;
+    for (std::size_t i = 2; i < f.size(); ++i) {
+      const int modifier = f[i] == "ctrl" ? VK_CONTROL : f[i] == "shift" ? VK_SHIFT : f[i] == "alt" ? VK_MENU : 0;
+      if (modifier != 0) pressed[modifier] = 0x80;
+      alt = alt || modifier == VK_MENU;
+    }
+    SetKeyboardState(pressed);
+    auto* args = new KeyArgs(static_cast<UINT>(std::stoul(f[1])), alt);
+    if (key_handler) key_handler->Invoke(the_controller, args);
+    log("key " + f[1] + " handled " + (args->handled_ ? "1" : "0"));
+    args->Release();
+    SetKeyboardState(keys);
+  }
+  void open_menu(const std::vector<std::string>& f) {
+    auto* items = new MenuItems(split(f[3], ','));
+    items->AddRef();
+    auto* args = new MenuArgs(items, new MenuTarget(f[1], f[2]));
+    if (context_menu_) context_menu_->Invoke(this, args);
+    log("context-menu kept " + items->names());
+    args->Release();
+    items->Release();
+  }
+  Held<ICoreWebView2NavigationStartingEventHandler> navigation_starting_;
+  Held<ICoreWebView2NavigationCompletedEventHandler> navigation_completed_;
+  Held<ICoreWebView2ProcessFailedEventHandler> process_failed_;
+  Held<ICoreWebView2ContextMenuRequestedEventHandler> context_menu_;
+  UINT64 last_navigation_ = 0;
+  UINT64 current_navigation_ = 0;
+  std::string source_ = "about:blank";
+  // ---- end of navigations, process failures, keys and the context menu ----
+
   // The start page's content begins to load, then the events of the test follow.
   void play() {
     if (content_loading_ != nullptr) content_loading_->Invoke(this, nullptr);
@@ -380,6 +782,18 @@ class WebView final : public Object<NotImplemented_ICoreWebView2_22> {
         const WORD dpi = static_cast<WORD>(std::stoi(f[1]));
         RECT suggested{std::stoi(f[2]), std::stoi(f[3]), std::stoi(f[2]) + std::stoi(f[4]), std::stoi(f[3]) + std::stoi(f[5])};
         SendMessageW(parent_window, WM_DPICHANGED, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(&suggested));
+      } else if (f[0] == "navigation-starting" && f.size() == 2) {
+        start_navigation(f[1], ++last_navigation_);
+      } else if (f[0] == "navigation-completed" && f.size() == 4) {
+        complete_navigation(current_navigation_, std::stoi(f[1]), std::stoi(f[2]), std::stoi(f[3]));
+      } else if (f[0] == "process-failed" && f.size() == 2) {
+        fail_process(std::stoi(f[1]));
+      } else if (f[0] == "key" && f.size() >= 2) {
+        press(f);
+      } else if (f[0] == "context-menu" && f.size() == 4) {
+        open_menu(f);
+      } else if (f[0] == "wait" && f.size() == 2) {
+        if (!run_loop_for(static_cast<DWORD>(std::stoul(f[1])))) return;
       }
     }
   }
@@ -409,6 +823,23 @@ class Controller final : public Object<NotImplemented_ICoreWebView2Controller> {
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE NotifyParentWindowPositionChanged() override { return S_OK; }
+  // ---- keys ----
+  HRESULT STDMETHODCALLTYPE add_AcceleratorKeyPressed(ICoreWebView2AcceleratorKeyPressedEventHandler* handler,
+                                                      EventRegistrationToken* token) override {
+    the_controller = this;
+    return key_handler.hold(handler, token);
+  }
+  HRESULT STDMETHODCALLTYPE get_ZoomFactor(double* factor) override {
+    *factor = zoom_;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_ZoomFactor(double factor) override {
+    zoom_ = factor;
+    log("zoom " + std::to_string(factor));
+    return S_OK;
+  }
+  double zoom_ = 1.0;
+  // ---- end of keys ----
   HRESULT STDMETHODCALLTYPE Close() override {
     log("close");
     return S_OK;
