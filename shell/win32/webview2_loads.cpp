@@ -173,8 +173,10 @@ HRESULT LoadRecovery::navigation_starting(ICoreWebView2NavigationStartingEventAr
   }
   current_navigation_ = navigation_id(args);
   current_address_ = uri;
-  // The engine starts the failure page's document after the call that asked for it.
-  if (page_requested_) {
+  // The engine starts the failure page's document after the call that asked for it, under an
+  // address of no network scheme (its data or about:blank form); a page's own navigation in the
+  // meantime is not ours.
+  if (page_requested_ && (uri.empty() || uri.starts_with("data:") || uri.starts_with("about:"))) {
     page_requested_ = false;
     page_navigation_ = current_navigation_;
   }
