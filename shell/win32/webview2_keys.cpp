@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "win32/text_win32.h"
+#include "win32/webview2_events.h"
 
 namespace virel::win32 {
 namespace {
@@ -138,26 +139,18 @@ WindowKeys::WindowKeys(ComPtr<ICoreWebView2Controller> controller, ComPtr<ICoreW
 WindowKeys::~WindowKeys() { *self_ = nullptr; }
 
 Result<void> WindowKeys::listen() {
-  std::shared_ptr<WindowKeys*> self = self_;
-  EventRegistrationToken token{};
-  const HRESULT keys = controller_->add_AcceleratorKeyPressed(
-      make_handler<ICoreWebView2AcceleratorKeyPressedEventHandler>(
-          [self](ICoreWebView2Controller*, ICoreWebView2AcceleratorKeyPressedEventArgs* args) {
-            return *self != nullptr && args != nullptr ? (*self)->key_pressed(args) : S_OK;
-          }).get(),
-      &token);
-  if (FAILED(keys)) return Error{"cannot follow the web view's keys: " + describe_hresult(keys)};
+  if (auto ok = listen_to<ICoreWebView2AcceleratorKeyPressedEventHandler>(
+          controller_.get(), &ICoreWebView2Controller::add_AcceleratorKeyPressed, self_, &WindowKeys::key_pressed,
+          "follow the web view's keys");
+      !ok) {
+    return ok;
+  }
   // Runtimes without the event show their menu as it is.
   auto with_menus = webview_.query<ICoreWebView2_11>();
   if (!with_menus) return {};
-  const HRESULT menus = with_menus->add_ContextMenuRequested(
-      make_handler<ICoreWebView2ContextMenuRequestedEventHandler>(
-          [self](ICoreWebView2*, ICoreWebView2ContextMenuRequestedEventArgs* args) {
-            return *self != nullptr && args != nullptr ? (*self)->context_menu(args) : S_OK;
-          }).get(),
-      &token);
-  if (FAILED(menus)) return Error{"cannot follow the web view's context menu: " + describe_hresult(menus)};
-  return {};
+  return listen_to<ICoreWebView2ContextMenuRequestedEventHandler>(
+      with_menus.get(), &ICoreWebView2_11::add_ContextMenuRequested, self_, &WindowKeys::context_menu,
+      "follow the web view's context menu");
 }
 
 HRESULT WindowKeys::key_pressed(ICoreWebView2AcceleratorKeyPressedEventArgs* args) {

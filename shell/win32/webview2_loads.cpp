@@ -9,6 +9,7 @@
 #include "core/policy/failure_page.h"
 #include "win32/handle_win32.h"
 #include "win32/text_win32.h"
+#include "win32/webview2_events.h"
 
 namespace virel::win32 {
 namespace {
@@ -135,30 +136,21 @@ LoadRecovery::~LoadRecovery() {
 }
 
 Result<void> LoadRecovery::listen() {
-  std::shared_ptr<LoadRecovery*> self = self_;
-  EventRegistrationToken token{};
-  const HRESULT starting = webview_->add_NavigationStarting(
-      make_handler<ICoreWebView2NavigationStartingEventHandler>(
-          [self](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
-            return *self != nullptr && args != nullptr ? (*self)->navigation_starting(args) : S_OK;
-          }).get(),
-      &token);
-  if (FAILED(starting)) return Error{"cannot follow the web view's navigations: " + describe_hresult(starting)};
-  const HRESULT completed = webview_->add_NavigationCompleted(
-      make_handler<ICoreWebView2NavigationCompletedEventHandler>(
-          [self](ICoreWebView2*, ICoreWebView2NavigationCompletedEventArgs* args) {
-            return *self != nullptr && args != nullptr ? (*self)->navigation_completed(args) : S_OK;
-          }).get(),
-      &token);
-  if (FAILED(completed)) return Error{"cannot follow the web view's navigations: " + describe_hresult(completed)};
-  const HRESULT failed = webview_->add_ProcessFailed(
-      make_handler<ICoreWebView2ProcessFailedEventHandler>(
-          [self](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* args) {
-            return *self != nullptr && args != nullptr ? (*self)->process_failed(args) : S_OK;
-          }).get(),
-      &token);
-  if (FAILED(failed)) return Error{"cannot follow the web view's processes: " + describe_hresult(failed)};
-  return {};
+  ICoreWebView2* webview = webview_.get();
+  const char* navigations = "follow the web view's navigations";
+  if (auto ok = listen_to<ICoreWebView2NavigationStartingEventHandler>(
+          webview, &ICoreWebView2::add_NavigationStarting, self_, &LoadRecovery::navigation_starting, navigations);
+      !ok) {
+    return ok;
+  }
+  if (auto ok = listen_to<ICoreWebView2NavigationCompletedEventHandler>(
+          webview, &ICoreWebView2::add_NavigationCompleted, self_, &LoadRecovery::navigation_completed, navigations);
+      !ok) {
+    return ok;
+  }
+  return listen_to<ICoreWebView2ProcessFailedEventHandler>(webview, &ICoreWebView2::add_ProcessFailed, self_,
+                                                           &LoadRecovery::process_failed,
+                                                           "follow the web view's processes");
 }
 
 // The Retry button's address is never opened. Only the failure page's own Retry retries, and it
