@@ -117,6 +117,9 @@ Result<std::unique_ptr<LoadRecovery>> LoadRecovery::attach(ShellWindow& shell_wi
                                                            ComPtr<ICoreWebView2> webview, std::string start_address) {
   std::unique_ptr<LoadRecovery> made(new LoadRecovery(shell_window, window, std::move(webview), std::move(start_address)));
   if (auto listening = made->listen(); !listening) return listening.error();
+  made->network_ = NetworkMonitor::start([self = made->self_] {
+    if (*self != nullptr && (*self)->showing_) (*self)->retry_after(0, false);
+  });
   return made;
 }
 
@@ -197,7 +200,8 @@ HRESULT LoadRecovery::navigation_completed(ICoreWebView2NavigationCompletedEvent
   const std::optional<LoadFailure> failure =
       navigation_failure(success != FALSE, status, http_status, same_address(current_address_, start_address_));
   if (failure) {
-    show(*failure, current_address_);
+    const bool network = network_ == nullptr || network_->available();
+    show(LoadFailure{seen_with_network(failure->kind, network), failure->http_status}, current_address_);
     return S_OK;
   }
   // Another page took the failure page's place (the history, a key, a link): nothing is retried.

@@ -1,7 +1,7 @@
 // A window's recovery in the WebView2 adapter from pages it cannot show, on the core's policies:
 // a failed load (the engine's NavigationCompleted with its error status, or a server error on the
 // start page) replaces the page with the core's failure page, which retries on the core's back-off
-// with a timer of the window and on the person's Retry; a content process that ends reloads the
+// with a timer of the window, when the system's network comes back, and on the person's Retry; a content process that ends reloads the
 // page once and stops at the failure page when it ends again soon after; one that stops answering
 // brings a native question (wait or reload); a browser process that ends ends the client.
 //
@@ -20,6 +20,7 @@
 #include "core/policy/content_recovery.h"
 #include "core/policy/load_failure.h"
 #include "core/window/shell.h"
+#include "win32/network_win32.h"
 #include "win32/webview2_com.h"
 
 namespace virel::win32 {
@@ -80,6 +81,7 @@ class LoadRecovery {
   std::string start_address_;
   // Cleared when this object goes, so that an event of the engine arriving later does nothing.
   std::shared_ptr<LoadRecovery*> self_;
+  std::unique_ptr<NetworkMonitor> network_;  // none where the system keeps no network list
 
   std::string failed_address_;
   LoadFailure failure_;

@@ -21,6 +21,7 @@
 #include "core/policy/failure_page.h"
 #include "core/policy/load_failure.h"
 #include "standin_client.h"
+#include "win32/network_win32.h"
 #include "win32/text_win32.h"
 #include "win32/webview2_keys.h"
 #include "win32/webview2_loads.h"
@@ -164,6 +165,20 @@ TEST(Win32Label, AnUnderscoreMarksTheAccessKey) {
   EXPECT_EQ(win32_label("_Wait"), L"&Wait");
   EXPECT_EQ(win32_label("等待(_W)"), L"等待(&W)");
   EXPECT_EQ(win32_label("Save & _quit"), L"Save && &quit");
+}
+
+TEST(Network, ConnectivityWithTrafficIsANetwork) {
+  EXPECT_FALSE(has_network(NLM_CONNECTIVITY_DISCONNECTED));
+  EXPECT_FALSE(has_network(NLM_CONNECTIVITY(NLM_CONNECTIVITY_IPV4_NOTRAFFIC | NLM_CONNECTIVITY_IPV6_NOTRAFFIC)));
+  EXPECT_TRUE(has_network(NLM_CONNECTIVITY_IPV4_LOCALNETWORK));
+  EXPECT_TRUE(has_network(NLM_CONNECTIVITY(NLM_CONNECTIVITY_IPV4_NOTRAFFIC | NLM_CONNECTIVITY_IPV6_INTERNET)));
+}
+
+// The system's network list answers and takes our listener (wine's sends it no changes, so the
+// retry when a network comes back is not raised here).
+TEST(Network, TheMonitorListensToTheSystemsNetworkList) {
+  const std::unique_ptr<NetworkMonitor> monitor = NetworkMonitor::start([] {});
+  ASSERT_NE(monitor, nullptr);
 }
 
 // ---- failed loads --------------------------------------------------------------------------------
