@@ -3,6 +3,7 @@
 #include <commctrl.h>
 
 #include <cstdio>
+#include <set>
 #include <vector>
 
 #include "core/base/url.h"
@@ -26,6 +27,13 @@ UINT milliseconds(std::chrono::seconds delay) {
 // (addresses of objects are even, so no other object's timer has that number).
 UINT_PTR retry_timer_id(const void* self) { return reinterpret_cast<UINT_PTR>(self); }
 UINT_PTR ask_timer_id(const void* self) { return reinterpret_cast<UINT_PTR>(self) + 1; }
+
+// The objects alive on this (the only UI) thread: a timer's message that was already on its way
+// when its object went finds none.
+std::set<const void*>& alive() {
+  static std::set<const void*> objects;
+  return objects;
+}
 
 // The engine writes the address it navigates to in its own normal form: "https://host" is
 // "https://host/" to it.
@@ -129,9 +137,12 @@ LoadRecovery::LoadRecovery(ShellWindow& shell_window, HWND window, ComPtr<ICoreW
       window_(window),
       webview_(std::move(webview)),
       start_address_(std::move(start_address)),
-      self_(std::make_shared<LoadRecovery*>(this)) {}
+      self_(std::make_shared<LoadRecovery*>(this)) {
+  alive().insert(this);
+}
 
 LoadRecovery::~LoadRecovery() {
+  alive().erase(this);
   *self_ = nullptr;
   cancel_retry();
   if (ask_pending_) KillTimer(window_, ask_timer_id(this));
@@ -268,6 +279,7 @@ void LoadRecovery::cancel_retry() {
 
 void CALLBACK LoadRecovery::on_retry_timer(HWND window, UINT, UINT_PTR id, DWORD) {
   KillTimer(window, id);
+  if (!alive().contains(reinterpret_cast<const void*>(id))) return;
   auto* self = reinterpret_cast<LoadRecovery*>(id);
   self->retry_pending_ = false;
   if (self->retry_counts_) ++self->attempts_;
@@ -319,6 +331,7 @@ void LoadRecovery::ask_later() {
 
 void CALLBACK LoadRecovery::on_ask_timer(HWND window, UINT, UINT_PTR id, DWORD) {
   KillTimer(window, id);
+  if (!alive().contains(reinterpret_cast<const void*>(id - 1))) return;
   auto* self = reinterpret_cast<LoadRecovery*>(id - 1);
   self->ask_pending_ = false;
   self->ask();

@@ -184,7 +184,8 @@ TEST(Network, TheMonitorListensToTheSystemsNetworkList) {
 // ---- failed loads --------------------------------------------------------------------------------
 
 TEST(FailedLoads, AFailedNavigationShowsOurPageAndTheTimerRetriesTheRememberedAddress) {
-  const ClientRun ran = run({completed(0, COREWEBVIEW2_WEB_ERROR_STATUS_CANNOT_CONNECT), wait(2600)});
+  // The first automatic retry comes 2 s after the failure; the wait leaves room for a slow machine.
+  const ClientRun ran = run({completed(0, COREWEBVIEW2_WEB_ERROR_STATUS_CANNOT_CONNECT), wait(3500)});
   EXPECT_EQ(ran.exit_code, 0u) << ran.standard_error;
   expect_failure_page(ran, LoadFailure{FailureKind::connection_refused});
   // The start page, then after the back-off's first 2 s the same address again, nothing else.
@@ -199,9 +200,9 @@ TEST(FailedLoads, ACertificateIsNeverRetriedByItselfButRetryTriesAgain) {
   const ClientRun ran = run({
       kRetry,  // a page's own use of the Retry address, no failure page showing: nothing
       completed(0, COREWEBVIEW2_WEB_ERROR_STATUS_CERTIFICATE_IS_INVALID),
-      wait(2600),  // past the back-off's first step
+      wait(3000),  // past the back-off's first step
       kRetry,      // the person's Retry on our page
-      wait(100),
+      wait(200),
   });
   EXPECT_EQ(ran.exit_code, 0u) << ran.standard_error;
   expect_failure_page(ran, LoadFailure{FailureKind::certificate});
@@ -228,12 +229,12 @@ TEST(FailedLoads, ACertificateIsNeverRetriedByItselfButRetryTriesAgain) {
 TEST(FailedLoads, AServerErrorOnTheStartPageShowsOurPageUntilAnotherPageTakesItsPlace) {
   const ClientRun ran = run({
       completed(1, COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN, 503),
-      wait(50),
+      wait(200),
       // The person leaves our page for another one (a key, the history): nothing is retried after.
       "navigation-starting\thttps://virel.tarvelin.cn/lesson",
       completed(1, COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN, 200),
       kRetry,  // the new page names the Retry address: ignored
-      wait(2600),
+      wait(3000),
   });
   EXPECT_EQ(ran.exit_code, 0u) << ran.standard_error;
   expect_failure_page(ran, LoadFailure{FailureKind::server_error, 503});
@@ -246,7 +247,7 @@ TEST(FailedLoads, TheFailurePagesOriginHasNoHostRights) {
   const std::string command = "http://virel-ipc.localhost/plugin%3Aapp%7Cversion";
   const ClientRun ran = run({
       completed(0, COREWEBVIEW2_WEB_ERROR_STATUS_HOST_NAME_NOT_RESOLVED),
-      wait(50),
+      wait(200),
       request("POST", command, "{}", {"Origin: null", "Virel-Invoke-Key: {key}"}),
       request("POST", command, "{}", {"Origin: about:blank", "Virel-Invoke-Key: {key}"}),
   });
@@ -266,7 +267,7 @@ TEST(CrashedContent, AFirstEndReloadsAndASecondWithinThirtySecondsShowsOurPage) 
       process_failed(COREWEBVIEW2_PROCESS_FAILED_KIND_GPU_PROCESS_EXITED),
       process_failed(COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED),
       process_failed(COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED),
-      wait(2600),  // no automatic retry after a loop of ends
+      wait(3000),  // no automatic retry after a loop of ends
   });
   EXPECT_EQ(ran.exit_code, 0u) << ran.standard_error;
   EXPECT_EQ(count(ran.log, "reload"), 1u);
@@ -414,7 +415,7 @@ TEST(Keys, TheWindowTakesTheKeysTheCoreGivesItAndLeavesTheRest) {
   for (const KeyCase& c : cases) events.push_back(c.event);
   // On the failure page, F5 opens the failed address again instead of reloading our page.
   events.push_back(completed(0, COREWEBVIEW2_WEB_ERROR_STATUS_TIMEOUT));
-  events.push_back(wait(50));
+  events.push_back(wait(200));
   events.push_back("key\t116");
   const ClientRun ran = run(events);
   EXPECT_EQ(ran.exit_code, 0u) << ran.standard_error;

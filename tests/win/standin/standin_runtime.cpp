@@ -527,10 +527,12 @@ std::vector<std::string> document_texts(const std::string& html) {
 
 // Runs the event loop for `milliseconds`; false when the client asked to end meanwhile (the
 // request to end is left for the client's own loop).
+// At least once, however late this thread runs.
 bool run_loop_for(DWORD milliseconds) {
   const ULONGLONG end = GetTickCount64() + milliseconds;
-  for (ULONGLONG now = GetTickCount64(); now < end; now = GetTickCount64()) {
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(end - now), QS_ALLINPUT);
+  ULONGLONG now = GetTickCount64();
+  do {
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(end > now ? end - now : 0), QS_ALLINPUT);
     for (MSG message; PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE);) {
       if (message.message == WM_QUIT) {
         PostQuitMessage(static_cast<int>(message.wParam));
@@ -539,7 +541,8 @@ bool run_loop_for(DWORD milliseconds) {
       TranslateMessage(&message);
       DispatchMessageW(&message);
     }
-  }
+    now = GetTickCount64();
+  } while (now < end);
   return true;
 }
 
