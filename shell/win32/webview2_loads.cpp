@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <set>
+#include <utility>
 #include <vector>
 
 #include "core/base/url.h"
@@ -58,6 +59,39 @@ std::optional<UINT64> navigation_id(Args* args) {
   UINT64 id = 0;
   if (FAILED(args->get_NavigationId(&id))) return std::nullopt;
   return id;
+}
+
+// The renderer process that runs the frame `frame` (the main frame's id), from the engine's list.
+std::optional<DWORD> renderer_of(ICoreWebView2ProcessExtendedInfoCollection* processes, UINT32 frame) {
+  UINT32 count = 0;
+  processes->get_Count(&count);
+  for (UINT32 index = 0; index < count; ++index) {
+    ComPtr<ICoreWebView2ProcessExtendedInfo> process;
+    ComPtr<ICoreWebView2ProcessInfo> info;
+    COREWEBVIEW2_PROCESS_KIND kind{};
+    if (FAILED(processes->GetValueAtIndex(index, process.put())) || !process ||
+        FAILED(process->get_ProcessInfo(info.put())) || !info || FAILED(info->get_Kind(&kind)) ||
+        kind != COREWEBVIEW2_PROCESS_KIND_RENDERER) {
+      continue;
+    }
+    ComPtr<ICoreWebView2FrameInfoCollection> frames;
+    ComPtr<ICoreWebView2FrameInfoCollectionIterator> at;
+    if (FAILED(process->get_AssociatedFrameInfos(frames.put())) || !frames || FAILED(frames->GetIterator(at.put())) ||
+        !at) {
+      continue;
+    }
+    for (BOOL more = FALSE; SUCCEEDED(at->get_HasCurrent(&more)) && more; at->MoveNext(&more)) {
+      ComPtr<ICoreWebView2FrameInfo> current;
+      if (FAILED(at->GetCurrent(current.put())) || !current) break;
+      UINT32 id = 0;
+      INT32 pid = 0;
+      if (auto with_id = current.query<ICoreWebView2FrameInfo2>(); with_id && SUCCEEDED(with_id->get_FrameId(&id)) &&
+          id == frame && SUCCEEDED(info->get_ProcessId(&pid)) && pid > 0) {
+        return static_cast<DWORD>(pid);
+      }
+    }
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -305,7 +339,10 @@ HRESULT LoadRecovery::process_failed(ICoreWebView2ProcessFailedEventArgs* args) 
     }
     case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED:
       dismiss_question();
-      if (after_content_end(ends_, now()) == ContentEndAction::reload) {
+      // Ended on the person's answer: that is no crash, and the page comes back in a new one.
+      if (std::exchange(ending_renderer_, false)) {
+        reload(false);
+      } else if (after_content_end(ends_, now()) == ContentEndAction::reload) {
         reload(false);
       } else {
         show(LoadFailure{FailureKind::content_crashed}, page_address());
@@ -387,8 +424,36 @@ void LoadRecovery::ask() {
     return;
   }
   if (question.stale) return;
-  if (chosen == kReload) return reload(false);
+  if (chosen == kReload) return end_renderer();
   waited_at_ = now();
+}
+
+// Where the runtime cannot name the renderer, the page is only reloaded, which the engine may hold
+// back until the renderer answers.
+void LoadRecovery::end_renderer() {
+  auto with_frame = webview_.query<ICoreWebView2_20>();
+  auto with_environment = webview_.query<ICoreWebView2_2>();
+  ComPtr<ICoreWebView2Environment> environment;
+  UINT32 frame = 0;
+  if (!with_frame || !with_environment || FAILED(with_frame->get_FrameId(&frame)) || frame == 0 ||
+      FAILED(with_environment->get_Environment(environment.put())) || !environment) {
+    return reload(false);
+  }
+  auto processes = environment.query<ICoreWebView2Environment13>();
+  if (!processes) return reload(false);
+  std::shared_ptr<LoadRecovery*> self = self_;
+  auto listed = make_handler<ICoreWebView2GetProcessExtendedInfosCompletedHandler>(
+      [self, frame](HRESULT result, ICoreWebView2ProcessExtendedInfoCollection* list) -> HRESULT {
+        if (*self != nullptr) (*self)->terminate(SUCCEEDED(result) && list != nullptr ? renderer_of(list, frame) : std::nullopt);
+        return S_OK;
+      });
+  if (FAILED(processes->GetProcessExtendedInfos(listed.get()))) reload(false);
+}
+
+void LoadRecovery::terminate(std::optional<DWORD> process) {
+  KernelHandle handle{process ? OpenProcess(PROCESS_TERMINATE, FALSE, *process) : nullptr};
+  ending_renderer_ = handle && TerminateProcess(handle.get(), 1);
+  if (!ending_renderer_) reload(false);
 }
 
 void LoadRecovery::dismiss_question() {

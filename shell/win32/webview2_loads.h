@@ -74,6 +74,10 @@ class LoadRecovery {
   struct Question;
   void ask();
   void dismiss_question();
+  // The answer Reload: the page's renderer, stuck, cannot load anything, so it is ended first;
+  // the page is reloaded when the engine reports it gone.
+  void end_renderer();
+  void terminate(std::optional<DWORD> process);
 
   ShellWindow& shell_window_;
   HWND window_;
@@ -97,6 +101,7 @@ class LoadRecovery {
   ContentEnds ends_;
   bool ask_pending_ = false;       // the ask timer is set
   Question* question_ = nullptr;   // the question, while it is open
+  bool ending_renderer_ = false;   // this object ended the renderer; its end is no crash
   std::optional<std::chrono::steady_clock::duration> waited_at_;  // the person chose to wait then
 };
 

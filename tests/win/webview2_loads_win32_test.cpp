@@ -363,13 +363,25 @@ class Answerer {
   std::thread thread_;
 };
 
-TEST(HungContent, TheQuestionReloadsWhenThePersonSaysSo) {
+TEST(HungContent, ReloadEndsTheStuckRendererAndReloadsWithoutCountingACrash) {
   Answerer answerer(unresponsive_question(windows_language()).reload);
-  const ClientRun ran = run({process_failed(COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE), wait(3000)});
+  const ClientRun ran = run({
+      process_failed(COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED),  // a crash: reloaded
+      process_failed(COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE),
+      wait(3000),  // the question is open and answered within this wait's loop
+      wait(1000),  // and the renderer's end reported in this one
+  });
   EXPECT_EQ(ran.exit_code, 0u) << ran.standard_error;
   EXPECT_EQ(answerer.asked(), 1);
   EXPECT_TRUE(answerer.wait_was_default());
-  EXPECT_EQ(count(ran.log, "reload"), 1u);
+  // The main frame's renderer, found in the engine's list, is ended; its end is not a second crash
+  // within 30 s (which would show our page): the page is reloaded.
+  const std::size_t listed = position(ran.log, "process list");
+  EXPECT_LT(listed, position(ran.log, "renderer ended"));
+  EXPECT_LT(position(ran.log, "renderer ended"), ran.log.size());
+  EXPECT_EQ(count(ran.log, "reload"), 2u);
+  EXPECT_GT(position(ran.log, "reload", listed), listed);
+  EXPECT_TRUE(lines_after(ran.log, "navigate-to-string ").empty());
 }
 
 TEST(HungContent, WaitingKeepsThePageAndTheEnginesRepeatsDoNotAskAgainAtOnce) {

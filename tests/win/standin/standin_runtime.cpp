@@ -19,7 +19,10 @@
 //   key <virtual key> [ctrl] [shift] [alt]              a key pressed with the modifiers held
 //   context-menu <page> <link or -> <names>             the engine's menu, names separated by commas
 //                                                        ("|" a separator); what stays is logged
-//   wait <milliseconds>                                 the event loop runs that long before the next
+//   wait <milliseconds>                                 the event loop runs that long before the next;
+//                                                        the main frame's renderer (a process that
+//                                                        the adapter may end) ending meanwhile is a
+//                                                        ProcessFailed of a render process
 // Every navigation (Navigate, NavigateToString, Reload aside) raises NavigationStarting; one that is
 // not cancelled stays the latest; a NavigateToString document completes by itself.
 // VIREL_STANDIN_RUNTIME says which runtime this is: without-frame-filters, one that predates the
@@ -515,6 +518,182 @@ class MenuArgs final : public Object<NotImplemented_ICoreWebView2ContextMenuRequ
   MenuTarget* target_;
 };
 
+// The main frame's renderer: a process of its own that never runs (cmd.exe, suspended), so that the
+// adapter can end it as it ends a stuck renderer; ended with the stand-in if still there.
+struct Renderer {
+  PROCESS_INFORMATION process{};
+  HANDLE job = nullptr;
+  ~Renderer() {
+    if (process.hProcess == nullptr) return;
+    TerminateProcess(process.hProcess, 0);
+    CloseHandle(process.hProcess);
+    CloseHandle(process.hThread);
+  }
+  HANDLE handle() {
+    if (process.hProcess != nullptr) return process.hProcess;
+    wchar_t folder[MAX_PATH] = {};
+    GetSystemDirectoryW(folder, MAX_PATH);
+    const std::wstring cmd = std::wstring(folder) + L"\\cmd.exe";
+    std::wstring line = L"cmd.exe /c exit";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    if (!CreateProcessW(cmd.c_str(), line.data(), nullptr, nullptr, FALSE, CREATE_SUSPENDED | CREATE_NO_WINDOW, nullptr,
+                        nullptr, &startup, &process)) {
+      log("renderer cannot start");
+      process = {};
+      return nullptr;
+    }
+    // It goes with the client however the client ends (a job that ends its processes when its
+    // last handle, the client's, closes), so that nothing is left to hold the test's output open.
+    job = CreateJobObjectW(nullptr, nullptr);
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    if (job == nullptr || !SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits) ||
+        !AssignProcessToJobObject(job, process.hProcess)) {
+      log("renderer cannot be tied to the client");
+    }
+    return process.hProcess;
+  }
+  bool ended_reported = false;
+} renderer;
+constexpr UINT32 kMainFrame = 7;
+
+class ProcessInfo final : public Object<NotImplemented_ICoreWebView2ProcessInfo> {
+ public:
+  ProcessInfo(COREWEBVIEW2_PROCESS_KIND kind, DWORD pid)
+      : Object({__uuidof(ICoreWebView2ProcessInfo)}), kind_(kind), pid_(pid) {}
+  HRESULT STDMETHODCALLTYPE get_Kind(COREWEBVIEW2_PROCESS_KIND* kind) override {
+    *kind = kind_;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_ProcessId(INT32* pid) override {
+    *pid = static_cast<INT32>(pid_);
+    return S_OK;
+  }
+
+ private:
+  COREWEBVIEW2_PROCESS_KIND kind_;
+  DWORD pid_;
+};
+
+class FrameInfo final : public Object<NotImplemented_ICoreWebView2FrameInfo2> {
+ public:
+  explicit FrameInfo(UINT32 id) : Object({__uuidof(ICoreWebView2FrameInfo), __uuidof(ICoreWebView2FrameInfo2)}), id_(id) {}
+  HRESULT STDMETHODCALLTYPE get_FrameId(UINT32* id) override {
+    *id = id_;
+    return S_OK;
+  }
+
+ private:
+  UINT32 id_;
+};
+
+class FrameIterator final : public Object<NotImplemented_ICoreWebView2FrameInfoCollectionIterator> {
+ public:
+  explicit FrameIterator(std::vector<UINT32> ids)
+      : Object({__uuidof(ICoreWebView2FrameInfoCollectionIterator)}), ids_(std::move(ids)) {}
+  HRESULT STDMETHODCALLTYPE get_HasCurrent(BOOL* has) override {
+    *has = at_ < ids_.size();
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE GetCurrent(ICoreWebView2FrameInfo** frame) override {
+    if (at_ >= ids_.size()) return HRESULT_FROM_WIN32(ERROR_INVALID_INDEX);
+    *frame = new FrameInfo(ids_[at_]);
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE MoveNext(BOOL* has) override {
+    if (at_ < ids_.size()) ++at_;
+    *has = at_ < ids_.size();
+    return S_OK;
+  }
+
+ private:
+  std::vector<UINT32> ids_;
+  std::size_t at_ = 0;
+};
+
+class FrameInfos final : public Object<NotImplemented_ICoreWebView2FrameInfoCollection> {
+ public:
+  explicit FrameInfos(std::vector<UINT32> ids) : Object({__uuidof(ICoreWebView2FrameInfoCollection)}), ids_(std::move(ids)) {}
+  HRESULT STDMETHODCALLTYPE GetIterator(ICoreWebView2FrameInfoCollectionIterator** iterator) override {
+    *iterator = new FrameIterator(ids_);
+    return S_OK;
+  }
+
+ private:
+  std::vector<UINT32> ids_;
+};
+
+class ProcessExtendedInfo final : public Object<NotImplemented_ICoreWebView2ProcessExtendedInfo> {
+ public:
+  ProcessExtendedInfo(COREWEBVIEW2_PROCESS_KIND kind, DWORD pid, std::vector<UINT32> frames)
+      : Object({__uuidof(ICoreWebView2ProcessExtendedInfo)}), kind_(kind), pid_(pid), frames_(std::move(frames)) {}
+  HRESULT STDMETHODCALLTYPE get_ProcessInfo(ICoreWebView2ProcessInfo** info) override {
+    *info = new ProcessInfo(kind_, pid_);
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_AssociatedFrameInfos(ICoreWebView2FrameInfoCollection** frames) override {
+    *frames = new FrameInfos(frames_);
+    return S_OK;
+  }
+
+ private:
+  COREWEBVIEW2_PROCESS_KIND kind_;
+  DWORD pid_;
+  std::vector<UINT32> frames_;
+};
+
+// The engine's processes: the browser, a renderer of another web view's frame (both this process:
+// ending either would end the client) and the main frame's renderer.
+class ProcessExtendedInfos final : public Object<NotImplemented_ICoreWebView2ProcessExtendedInfoCollection> {
+ public:
+  ProcessExtendedInfos() : Object({__uuidof(ICoreWebView2ProcessExtendedInfoCollection)}) {
+    const DWORD self = GetCurrentProcessId();
+    infos_.push_back(new ProcessExtendedInfo(COREWEBVIEW2_PROCESS_KIND_BROWSER, self, {}));
+    infos_.push_back(new ProcessExtendedInfo(COREWEBVIEW2_PROCESS_KIND_RENDERER, self, {kMainFrame + 2}));
+    infos_.push_back(new ProcessExtendedInfo(COREWEBVIEW2_PROCESS_KIND_RENDERER, GetProcessId(renderer.handle()),
+                                             {kMainFrame + 1, kMainFrame}));
+  }
+  ~ProcessExtendedInfos() override {
+    for (ProcessExtendedInfo* info : infos_) info->Release();
+  }
+  HRESULT STDMETHODCALLTYPE get_Count(UINT32* count) override {
+    *count = static_cast<UINT32>(infos_.size());
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE GetValueAtIndex(UINT32 index, ICoreWebView2ProcessExtendedInfo** info) override {
+    if (index >= infos_.size()) return E_INVALIDARG;
+    infos_[index]->AddRef();
+    *info = infos_[index];
+    return S_OK;
+  }
+
+ private:
+  std::vector<ProcessExtendedInfo*> infos_;
+};
+
+// The environment as the web view hands it out (ICoreWebView2_2), for its list of processes.
+class ProcessEnvironment final : public Object<NotImplemented_ICoreWebView2Environment13> {
+ public:
+  ProcessEnvironment()
+      : Object({__uuidof(ICoreWebView2Environment), __uuidof(ICoreWebView2Environment2), __uuidof(ICoreWebView2Environment3),
+                __uuidof(ICoreWebView2Environment4), __uuidof(ICoreWebView2Environment5), __uuidof(ICoreWebView2Environment6),
+                __uuidof(ICoreWebView2Environment7), __uuidof(ICoreWebView2Environment8), __uuidof(ICoreWebView2Environment9),
+                __uuidof(ICoreWebView2Environment10), __uuidof(ICoreWebView2Environment11),
+                __uuidof(ICoreWebView2Environment12), __uuidof(ICoreWebView2Environment13)}) {}
+  HRESULT STDMETHODCALLTYPE GetProcessExtendedInfos(ICoreWebView2GetProcessExtendedInfosCompletedHandler* handler) override {
+    log("process list");
+    handler->AddRef();
+    later([handler] {
+      auto* list = new ProcessExtendedInfos();
+      handler->Invoke(S_OK, list);
+      list->Release();
+      handler->Release();
+    });
+    return S_OK;
+  }
+};
+
 // The texts of a document's headings and paragraphs, one "<tag> <text>" each, as the person reads them.
 std::vector<std::string> document_texts(const std::string& html) {
   std::vector<std::string> texts;
@@ -527,12 +706,21 @@ std::vector<std::string> document_texts(const std::string& html) {
 
 // Runs the event loop for `milliseconds`; false when the client asked to end meanwhile (the
 // request to end is left for the client's own loop).
-// At least once, however late this thread runs.
-bool run_loop_for(DWORD milliseconds) {
+// At least once, however late this thread runs. `renderer_ended` when the main frame's renderer
+// ends meanwhile.
+bool run_loop_for(DWORD milliseconds, const std::function<void()>& renderer_ended) {
   const ULONGLONG end = GetTickCount64() + milliseconds;
   ULONGLONG now = GetTickCount64();
   do {
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(end > now ? end - now : 0), QS_ALLINPUT);
+    const bool watched = renderer.process.hProcess != nullptr && !renderer.ended_reported;
+    HANDLE process = renderer.process.hProcess;
+    const DWORD woke = MsgWaitForMultipleObjects(watched ? 1 : 0, watched ? &process : nullptr, FALSE,
+                                                 static_cast<DWORD>(end > now ? end - now : 0), QS_ALLINPUT);
+    if (watched && woke == WAIT_OBJECT_0) {
+      renderer.ended_reported = true;
+      log("renderer ended");
+      renderer_ended();
+    }
     for (MSG message; PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE);) {
       if (message.message == WM_QUIT) {
         PostQuitMessage(static_cast<int>(message.wParam));
@@ -675,6 +863,14 @@ class WebView final : public Object<NotImplemented_ICoreWebView2_22> {
     if (handler != nullptr) handler->Invoke(S_OK, L"{}");
     return S_OK;
   }
+  HRESULT STDMETHODCALLTYPE get_Environment(ICoreWebView2Environment** environment) override {
+    *environment = new ProcessEnvironment();
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_FrameId(UINT32* id) override {
+    *id = kMainFrame;
+    return S_OK;
+  }
   HRESULT STDMETHODCALLTYPE ShowPrintUI(COREWEBVIEW2_PRINT_DIALOG_KIND kind) override {
     log("print-ui " + std::to_string(kind));
     return S_OK;
@@ -796,7 +992,10 @@ class WebView final : public Object<NotImplemented_ICoreWebView2_22> {
       } else if (f[0] == "context-menu" && f.size() == 4) {
         open_menu(f);
       } else if (f[0] == "wait" && f.size() == 2) {
-        if (!run_loop_for(static_cast<DWORD>(std::stoul(f[1])))) return;
+        if (!run_loop_for(static_cast<DWORD>(std::stoul(f[1])),
+                          [this] { fail_process(COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED); })) {
+          return;
+        }
       }
     }
   }
