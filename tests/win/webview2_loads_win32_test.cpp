@@ -346,14 +346,23 @@ class Answerer {
         continue;
       }
       ++asked_;
-      Button wait{win32_label(words.wait)};
-      EnumChildWindows(found.window, &find_button, reinterpret_cast<LPARAM>(&wait));
-      wait_default_ = wait.window != nullptr && (GetWindowLongW(wait.window, GWL_STYLE) & 0x0F) == BS_DEFPUSHBUTTON;
-      Button chosen{win32_label(answer_)};
-      EnumChildWindows(found.window, &find_button, reinterpret_cast<LPARAM>(&chosen));
-      if (chosen.window != nullptr) SendMessageW(chosen.window, BM_CLICK, 0, 0);
-      // Until the dialog has gone.
-      while (!stop_ && IsWindow(found.window) && IsWindowVisible(found.window)) std::this_thread::sleep_for(20ms);
+      // The dialog may show before its buttons are all there: look until they are, and click
+      // again while it stays.
+      int clicked_at = -1;
+      for (int tries = 0; !stop_ && IsWindow(found.window) && IsWindowVisible(found.window); ++tries) {
+        Button wait{win32_label(words.wait)};
+        EnumChildWindows(found.window, &find_button, reinterpret_cast<LPARAM>(&wait));
+        Button chosen{win32_label(answer_)};
+        EnumChildWindows(found.window, &find_button, reinterpret_cast<LPARAM>(&chosen));
+        if (wait.window != nullptr) {
+          wait_default_ = (GetWindowLongW(wait.window, GWL_STYLE) & 0x0F) == BS_DEFPUSHBUTTON;
+        }
+        if (chosen.window != nullptr && (clicked_at < 0 || tries - clicked_at >= 20)) {
+          SendMessageW(chosen.window, BM_CLICK, 0, 0);
+          clicked_at = tries;
+        }
+        std::this_thread::sleep_for(50ms);
+      }
     }
   }
   std::string answer_;
