@@ -340,9 +340,7 @@ HRESULT LoadRecovery::process_failed(ICoreWebView2ProcessFailedEventArgs* args) 
     case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED:
       dismiss_question();
       // Ended on the person's answer: that is no crash, and the page comes back in a new one.
-      if (std::exchange(ending_renderer_, false)) {
-        reload(false);
-      } else if (after_content_end(ends_, now()) == ContentEndAction::reload) {
+      if (std::exchange(ending_renderer_, false) || after_content_end(ends_, now()) == ContentEndAction::reload) {
         reload(false);
       } else {
         show(LoadFailure{FailureKind::content_crashed}, page_address());

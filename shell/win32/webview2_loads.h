@@ -1,9 +1,10 @@
 // A window's recovery in the WebView2 adapter from pages it cannot show, on the core's policies:
 // a failed load (the engine's NavigationCompleted with its error status, or a server error on the
 // start page) replaces the page with the core's failure page, which retries on the core's back-off
-// with a timer of the window, when the system's network comes back, and on the person's Retry; a content process that ends reloads the
-// page once and stops at the failure page when it ends again soon after; one that stops answering
-// brings a native question (wait or reload); a browser process that ends ends the client.
+// with a timer of the window, at once when the system's network comes back, and on the person's
+// Retry. A content process that ends reloads the page once and stops at the failure page when it
+// ends again soon after; one that stops answering brings a native question (wait, or end its
+// renderer and reload); a browser process that ends ends the client.
 //
 // One LoadRecovery belongs to each web view, made once its controller is ready:
 //   auto recovery = LoadRecovery::attach(shell_window, hwnd, webview, start_address);
