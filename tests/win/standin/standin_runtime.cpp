@@ -315,6 +315,13 @@ class Held {
   Handler* raw_ = nullptr;
 };
 
+// An out-parameter's value, as a getter of the SDK's interfaces answers.
+template <class T, class U>
+HRESULT give(T* out, U value) {
+  *out = static_cast<T>(value);
+  return S_OK;
+}
+
 Held<ICoreWebView2AcceleratorKeyPressedEventHandler> key_handler;  // the controller's
 ICoreWebView2Controller* the_controller = nullptr;
 
@@ -323,18 +330,9 @@ class NavigationStartingArgs final : public Object<NotImplemented_ICoreWebView2N
   NavigationStartingArgs(std::string uri, UINT64 id)
       : Object({__uuidof(ICoreWebView2NavigationStartingEventArgs)}), uri_(std::move(uri)), id_(id) {}
   HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override { return co_string(uri_, uri); }
-  HRESULT STDMETHODCALLTYPE get_NavigationId(UINT64* id) override {
-    *id = id_;
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* user) override {
-    *user = FALSE;
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE get_Cancel(BOOL* cancel) override {
-    *cancel = cancel_;
-    return S_OK;
-  }
+  HRESULT STDMETHODCALLTYPE get_NavigationId(UINT64* id) override { return give(id, id_); }
+  HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* user) override { return give(user, FALSE); }
+  HRESULT STDMETHODCALLTYPE get_Cancel(BOOL* cancel) override { return give(cancel, cancel_); }
   HRESULT STDMETHODCALLTYPE put_Cancel(BOOL cancel) override {
     cancel_ = cancel;
     return S_OK;
@@ -351,22 +349,12 @@ class NavigationCompletedArgs final : public Object<NotImplemented_ICoreWebView2
   NavigationCompletedArgs(UINT64 id, BOOL success, int error, int http)
       : Object({__uuidof(ICoreWebView2NavigationCompletedEventArgs), __uuidof(ICoreWebView2NavigationCompletedEventArgs2)}),
         id_(id), success_(success), error_(error), http_(http) {}
-  HRESULT STDMETHODCALLTYPE get_IsSuccess(BOOL* success) override {
-    *success = success_;
-    return S_OK;
-  }
+  HRESULT STDMETHODCALLTYPE get_IsSuccess(BOOL* success) override { return give(success, success_); }
   HRESULT STDMETHODCALLTYPE get_WebErrorStatus(COREWEBVIEW2_WEB_ERROR_STATUS* status) override {
-    *status = static_cast<COREWEBVIEW2_WEB_ERROR_STATUS>(error_);
-    return S_OK;
+    return give(status, error_);
   }
-  HRESULT STDMETHODCALLTYPE get_NavigationId(UINT64* id) override {
-    *id = id_;
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE get_HttpStatusCode(int* status) override {
-    *status = http_;
-    return S_OK;
-  }
+  HRESULT STDMETHODCALLTYPE get_NavigationId(UINT64* id) override { return give(id, id_); }
+  HRESULT STDMETHODCALLTYPE get_HttpStatusCode(int* status) override { return give(status, http_); }
 
  private:
   UINT64 id_;
@@ -380,8 +368,7 @@ class ProcessFailedArgs final : public Object<NotImplemented_ICoreWebView2Proces
       : Object({__uuidof(ICoreWebView2ProcessFailedEventArgs), __uuidof(ICoreWebView2ProcessFailedEventArgs2)}),
         kind_(kind) {}
   HRESULT STDMETHODCALLTYPE get_ProcessFailedKind(COREWEBVIEW2_PROCESS_FAILED_KIND* kind) override {
-    *kind = static_cast<COREWEBVIEW2_PROCESS_FAILED_KIND>(kind_);
-    return S_OK;
+    return give(kind, kind_);
   }
   HRESULT STDMETHODCALLTYPE get_ExitCode(int* code) override {
     *code = -1073741819;  // an access violation, as a crashed process ends
@@ -397,17 +384,10 @@ class KeyArgs final : public Object<NotImplemented_ICoreWebView2AcceleratorKeyPr
   KeyArgs(UINT key, bool system)
       : Object({__uuidof(ICoreWebView2AcceleratorKeyPressedEventArgs)}), key_(key), system_(system) {}
   HRESULT STDMETHODCALLTYPE get_KeyEventKind(COREWEBVIEW2_KEY_EVENT_KIND* kind) override {
-    *kind = system_ ? COREWEBVIEW2_KEY_EVENT_KIND_SYSTEM_KEY_DOWN : COREWEBVIEW2_KEY_EVENT_KIND_KEY_DOWN;
-    return S_OK;
+    return give(kind, system_ ? COREWEBVIEW2_KEY_EVENT_KIND_SYSTEM_KEY_DOWN : COREWEBVIEW2_KEY_EVENT_KIND_KEY_DOWN);
   }
-  HRESULT STDMETHODCALLTYPE get_VirtualKey(UINT* key) override {
-    *key = key_;
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE get_Handled(BOOL* handled) override {
-    *handled = handled_;
-    return S_OK;
-  }
+  HRESULT STDMETHODCALLTYPE get_VirtualKey(UINT* key) override { return give(key, key_); }
+  HRESULT STDMETHODCALLTYPE get_Handled(BOOL* handled) override { return give(handled, handled_); }
   HRESULT STDMETHODCALLTYPE put_Handled(BOOL handled) override {
     handled_ = handled;
     return S_OK;
@@ -426,8 +406,8 @@ class MenuItem final : public Object<NotImplemented_ICoreWebView2ContextMenuItem
   explicit MenuItem(std::string name) : Object({__uuidof(ICoreWebView2ContextMenuItem)}), name_(std::move(name)) {}
   HRESULT STDMETHODCALLTYPE get_Name(LPWSTR* name) override { return co_string(name_, name); }
   HRESULT STDMETHODCALLTYPE get_Kind(COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND* kind) override {
-    *kind = name_ == "|" ? COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND_SEPARATOR : COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND_COMMAND;
-    return S_OK;
+    const bool separator = name_ == "|";
+    return give(kind, separator ? COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND_SEPARATOR : COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND_COMMAND);
   }
   HRESULT STDMETHODCALLTYPE get_Children(ICoreWebView2ContextMenuItemCollection** children) override {
     *children = nullptr;
@@ -447,10 +427,7 @@ class MenuItems final : public Object<NotImplemented_ICoreWebView2ContextMenuIte
   ~MenuItems() override {
     for (MenuItem* item : items_) item->Release();
   }
-  HRESULT STDMETHODCALLTYPE get_Count(UINT32* count) override {
-    *count = static_cast<UINT32>(items_.size());
-    return S_OK;
-  }
+  HRESULT STDMETHODCALLTYPE get_Count(UINT32* count) override { return give(count, items_.size()); }
   HRESULT STDMETHODCALLTYPE GetValueAtIndex(UINT32 index, ICoreWebView2ContextMenuItem** item) override {
     if (index >= items_.size()) return E_INVALIDARG;
     items_[index]->AddRef();
@@ -478,10 +455,7 @@ class MenuTarget final : public Object<NotImplemented_ICoreWebView2ContextMenuTa
   MenuTarget(std::string page, std::string link)
       : Object({__uuidof(ICoreWebView2ContextMenuTarget)}), page_(std::move(page)), link_(std::move(link)) {}
   HRESULT STDMETHODCALLTYPE get_PageUri(LPWSTR* uri) override { return co_string(page_, uri); }
-  HRESULT STDMETHODCALLTYPE get_HasLinkUri(BOOL* has) override {
-    *has = link_ != "-";
-    return S_OK;
-  }
+  HRESULT STDMETHODCALLTYPE get_HasLinkUri(BOOL* has) override { return give(has, link_ != "-"); }
   HRESULT STDMETHODCALLTYPE get_LinkUri(LPWSTR* uri) override {
     if (link_ == "-") {
       *uri = nullptr;
@@ -562,14 +536,8 @@ class ProcessInfo final : public Object<NotImplemented_ICoreWebView2ProcessInfo>
  public:
   ProcessInfo(COREWEBVIEW2_PROCESS_KIND kind, DWORD pid)
       : Object({__uuidof(ICoreWebView2ProcessInfo)}), kind_(kind), pid_(pid) {}
-  HRESULT STDMETHODCALLTYPE get_Kind(COREWEBVIEW2_PROCESS_KIND* kind) override {
-    *kind = kind_;
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE get_ProcessId(INT32* pid) override {
-    *pid = static_cast<INT32>(pid_);
-    return S_OK;
-  }
+  HRESULT STDMETHODCALLTYPE get_Kind(COREWEBVIEW2_PROCESS_KIND* kind) override { return give(kind, kind_); }
+  HRESULT STDMETHODCALLTYPE get_ProcessId(INT32* pid) override { return give(pid, pid_); }
 
  private:
   COREWEBVIEW2_PROCESS_KIND kind_;
@@ -579,10 +547,7 @@ class ProcessInfo final : public Object<NotImplemented_ICoreWebView2ProcessInfo>
 class FrameInfo final : public Object<NotImplemented_ICoreWebView2FrameInfo2> {
  public:
   explicit FrameInfo(UINT32 id) : Object({__uuidof(ICoreWebView2FrameInfo), __uuidof(ICoreWebView2FrameInfo2)}), id_(id) {}
-  HRESULT STDMETHODCALLTYPE get_FrameId(UINT32* id) override {
-    *id = id_;
-    return S_OK;
-  }
+  HRESULT STDMETHODCALLTYPE get_FrameId(UINT32* id) override { return give(id, id_); }
 
  private:
   UINT32 id_;
@@ -592,10 +557,7 @@ class FrameIterator final : public Object<NotImplemented_ICoreWebView2FrameInfoC
  public:
   explicit FrameIterator(std::vector<UINT32> ids)
       : Object({__uuidof(ICoreWebView2FrameInfoCollectionIterator)}), ids_(std::move(ids)) {}
-  HRESULT STDMETHODCALLTYPE get_HasCurrent(BOOL* has) override {
-    *has = at_ < ids_.size();
-    return S_OK;
-  }
+  HRESULT STDMETHODCALLTYPE get_HasCurrent(BOOL* has) override { return give(has, at_ < ids_.size()); }
   HRESULT STDMETHODCALLTYPE GetCurrent(ICoreWebView2FrameInfo** frame) override {
     if (at_ >= ids_.size()) return HRESULT_FROM_WIN32(ERROR_INVALID_INDEX);
     *frame = new FrameInfo(ids_[at_]);
@@ -657,10 +619,7 @@ class ProcessExtendedInfos final : public Object<NotImplemented_ICoreWebView2Pro
   ~ProcessExtendedInfos() override {
     for (ProcessExtendedInfo* info : infos_) info->Release();
   }
-  HRESULT STDMETHODCALLTYPE get_Count(UINT32* count) override {
-    *count = static_cast<UINT32>(infos_.size());
-    return S_OK;
-  }
+  HRESULT STDMETHODCALLTYPE get_Count(UINT32* count) override { return give(count, infos_.size()); }
   HRESULT STDMETHODCALLTYPE GetValueAtIndex(UINT32 index, ICoreWebView2ProcessExtendedInfo** info) override {
     if (index >= infos_.size()) return E_INVALIDARG;
     infos_[index]->AddRef();
