@@ -96,6 +96,7 @@ std::vector<MenuEntry> entries_of(const MenuNode& menu) {
     entry.enabled = node->enabled;
     entry.checked = node->checked;
     entry.icon = node->icon;
+    entry.editing = !node->predefined.empty() && node->predefined != "Close";
     if (node->has_items()) entry.items = entries_of(*node);
     entries.push_back(std::move(entry));
   }

@@ -89,7 +89,7 @@ Result<void> fill(HMENU menu, const std::vector<MenuEntry>& entries, BuiltMenu& 
     } else if (entry.kind != MenuEntry::Kind::separator) {
       const UINT id = built.id_of(entry.id);
       if (id == 0) return Error{"a Windows menu holds at most 65535 items"};
-      built.items[id] = {entry.id, entry.kind == MenuEntry::Kind::check, entry.accelerator};
+      built.items[id] = {entry.id, entry.kind == MenuEntry::Kind::check, entry.accelerator, entry.editing};
       info.fMask |= MIIM_ID;
       info.wID = id;
     }
@@ -225,7 +225,7 @@ bool WindowMenus::command(WPARAM wparam, LPARAM lparam) {
 
 bool WindowMenus::press(const Accelerator& key) {
   for (const auto& [id, item] : bar_items_) {
-    if (item.accelerator == key) return activate(id);
+    if (item.accelerator == key && !item.editing) return activate(id);
   }
   return false;
 }

@@ -43,7 +43,8 @@ class WindowMenus {
   // been reported (a check item's mark flips first, as the click flips the item).
   bool command(WPARAM wparam, LPARAM lparam);
   // A key pressed in the window (the engine's AcceleratorKeyPressed gives them): true when it is the
-  // accelerator of an enabled item of the bar, which then runs as if clicked.
+  // accelerator of an enabled item of the bar, which then runs as if clicked. The editing items'
+  // keys stay the engine's, which carries them out itself (a page's script may not paste).
   bool press(const Accelerator& key);
 
   // A bar item as this window's WM_COMMAND names it: its resource id, whether it is a check item,
@@ -52,6 +53,7 @@ class WindowMenus {
     std::uint64_t id;
     bool check;
     std::optional<Accelerator> accelerator;
+    bool editing;  // an editing command of the default menu
   };
 
  private:

@@ -113,6 +113,14 @@ Result<void> WebView2Window::controller_ready(ICoreWebView2Controller* controlle
                                              [this] { fit_to_client(); });
   if (!downloads) return downloads.error();
   downloads_ = std::move(*downloads);
+  auto recovery = LoadRecovery::attach(shell_window_, window_->handle(), webview_, start_address_);
+  if (!recovery) return recovery.error();
+  recovery_ = std::move(*recovery);
+  const WindowRecord& record = shell_window_.record();
+  auto keys = WindowKeys::attach(controller_, webview_, *recovery_, menus_, record.zoom_hotkeys_enabled,
+                                devtools_allowed(record));
+  if (!keys) return keys.error();
+  keys_ = std::move(*keys);
   auto script = to_utf16(bridge_script_);
   if (!script) return script.error();
   // Runs at the start of every document, in the main frame and in every child frame.

@@ -18,6 +18,8 @@
 #include "win32/menu_win32.h"
 #include "win32/webview2_com.h"
 #include "win32/webview2_downloads.h"
+#include "win32/webview2_keys.h"
+#include "win32/webview2_loads.h"
 #include "win32/webview2_loader.h"
 #include "win32/webview2_new_windows.h"
 #include "win32/webview2_permissions.h"
@@ -87,6 +89,8 @@ class WebView2Window final : public NativeWindow {
   bool opened_by_page_ = false;
   WindowMenus menus_;
   std::unique_ptr<WebView2Downloads> downloads_;
+  std::unique_ptr<LoadRecovery> recovery_;  // before keys_, which reload through it
+  std::unique_ptr<WindowKeys> keys_;
 };
 
 }  // namespace virel::win32

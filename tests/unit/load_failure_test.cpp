@@ -32,6 +32,10 @@ TEST(PageLanguageTest, ChineseUnlessThePersonsFirstLanguageIsAnother) {
       {{"C", "de_DE@euro"}, Language::english},  // C names nobody; German is read in English
       {{"en_GB", "zh_CN"}, Language::english},   // the first real language decides
       {{"zhx"}, Language::english},              // not Chinese, only alike
+      {{"zh-CN", "en-US"}, Language::chinese},   // BCP 47 tags, as Windows names its languages
+      {{"zh-Hant-TW"}, Language::chinese},
+      {{"en-US", "zh-CN"}, Language::english},
+      {{"zhx-CN"}, Language::english},
   };
   for (const LanguageCase& c : cases) {
     EXPECT_EQ(page_language(c.preferred), c.language) << ::testing::PrintToString(c.preferred);

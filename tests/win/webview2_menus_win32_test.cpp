@@ -89,6 +89,32 @@ TEST(WebView2Menus, APagesMenuBecomesTheMenuBarAndItsClicksReachThePlugin) {
   remove_data_folder();
 }
 
+// The bar's accelerators run their items from the engine's key events; the editing items' keys stay
+// the engine's, which carries them out itself.
+TEST(WebView2Menus, TheBarsAcceleratorsRunTheirItemsAndEditingKeysStayTheEngines) {
+  const RegisteredRuntime registered;
+  const ClientRun run = run_with_standin({
+      menu_command("new", R"({"kind":"check","options":{"id":"wrap","text":"_Wrap","accelerator":"CmdOrCtrl+Shift+W"}})"),
+      menu_command("new", R"({"kind":"submenu","options":{"text":"_View","items":[1]}})"),
+      menu_command("new", R"({"kind":"menu","options":{"items":[2]}})"),
+      menu_command("set_as_window_menu", R"({"rid":3})"),
+      "settle",
+      "key\t87\tctrl\tshift",  // Ctrl+Shift+W: Wrap
+      "key\t79\tctrl",          // Ctrl+O: no item has it
+      menu_command("is_checked", R"({"rid":1})"),
+      menu_command("create_default", "{}"),
+      menu_command("set_as_window_menu", R"({"rid":4})"),
+      "settle",
+      "key\t67\tctrl",  // Ctrl+C: the engine copies
+      "key\t87\tctrl",  // Ctrl+W: Close Window
+  });
+  EXPECT_EQ(run.exit_code, 0u) << run.standard_error;
+  EXPECT_EQ(lines_after(run.log, "key "),
+            (std::vector<std::string>{"87 handled 1", "79 handled 0", "67 handled 0", "87 handled 1"}));
+  EXPECT_EQ(answer(run, 5), "true") << "Ctrl+Shift+W reached the Wrap item";
+  remove_data_folder();
+}
+
 // Two popups asked for at once: the first answered by choosing its second item, the second by
 // Escape; the page gets the chosen item's id, then null. The popup opens at the asked position of
 // the client area.

@@ -14,7 +14,7 @@ Language page_language(std::span<const std::string> preferred) {
   for (const std::string& name : preferred) {
     // "C" and "POSIX" name no language; they say nothing about the person.
     if (name.empty() || name == "C" || name.starts_with("C.") || name == "POSIX") continue;
-    const std::string_view language = std::string_view(name).substr(0, name.find_first_of("_.@"));
+    const std::string_view language = std::string_view(name).substr(0, name.find_first_of("_.@-"));
     return language == "zh" ? Language::chinese : Language::english;
   }
   return Language::chinese;

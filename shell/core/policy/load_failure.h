@@ -41,8 +41,8 @@ FailureKind seen_with_network(FailureKind kind, bool network_available);
 enum class Language { chinese, english };
 
 // The language of the client's own pages: the desktop's preferred languages, most preferred first
-// (POSIX locale names such as "zh_CN.UTF-8", "en_US", "C"). The client speaks Chinese unless the
-// person's first real language is another one.
+// (POSIX locale names such as "zh_CN.UTF-8", "en_US", "C", or BCP 47 tags such as "zh-CN" and
+// "en-US"). The client speaks Chinese unless the person's first real language is another one.
 Language page_language(std::span<const std::string> preferred);
 
 // The headline, the reason in plain words and the button of the failure page.

@@ -21,6 +21,9 @@ struct MenuEntry {
   bool enabled = true;
   bool checked = false;
   std::optional<Image> icon;
+  // One of the page's editing commands of the default menu (cut, copy, paste, ...), which the web
+  // engine also carries out on its own keys.
+  bool editing = false;
   std::vector<MenuEntry> items;  // of a submenu
 };
 

@@ -37,6 +37,19 @@
 //                                                        engine's window at that point of the client area
 //   hold <name>                                          the next event waits (at most 30 s) until the
 //                                                        test sets the named event object <name>
+//   navigation-starting <uri>                           a page's own navigation of the main frame
+//   navigation-completed <success> <error> <http>       the latest navigation ends: 1 or 0, the
+//                                                        WebErrorStatus and the HTTP status as numbers
+//   process-failed <kind>                               a ProcessFailed of that kind (a number)
+//   key <virtual key> [ctrl] [shift] [alt]              a key pressed with the modifiers held
+//   context-menu <page> <link or -> <names>             the engine's menu, names separated by commas
+//                                                        ("|" a separator); what stays is logged
+//   wait <milliseconds>                                 the event loop runs that long before the next;
+//                                                        the main frame's renderer (a process that
+//                                                        the adapter may end) ending meanwhile is a
+//                                                        ProcessFailed of a render process
+// Every navigation (Navigate, NavigateToString, Reload aside) raises NavigationStarting; one that is
+// not cancelled stays the latest; a NavigateToString document completes by itself.
 // VIREL_STANDIN_RUNTIME says which runtime this is: without-frame-filters, one that predates the
 // filter for every frame; environment-fails and controller-fails, one whose environment or controller
 // completes with an error.
@@ -612,29 +625,6 @@ class DownloadArgs final : public Object<NotImplemented_ICoreWebView2DownloadSta
   BOOL handled_ = FALSE;
 };
 
-class NavigationArgs final : public Object<NotImplemented_ICoreWebView2NavigationStartingEventArgs> {
- public:
-  explicit NavigationArgs(std::string uri)
-      : Object({__uuidof(ICoreWebView2NavigationStartingEventArgs)}), uri_(std::move(uri)) {}
-  HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override { return co_string(uri_, uri); }
-  HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* initiated) override {
-    *initiated = TRUE;  // a drop is the person's
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE put_Cancel(BOOL cancel) override {
-    cancel_ = cancel;
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE get_Cancel(BOOL* cancel) override {
-    *cancel = cancel_;
-    return S_OK;
-  }
-  BOOL cancel_ = FALSE;
-
- private:
-  std::string uri_;
-};
-
 // Runs the thread's messages until the test sets the named event.
 void hold(const std::string& name) {
   const HANDLE go = CreateEventW(nullptr, TRUE, FALSE, widen(name).c_str());
@@ -690,6 +680,415 @@ void click_menu_item(const std::vector<std::string>& positions) {
 }
 
 // ------------------------------------------------------------------------------------------------
+// ---- Navigations, process failures, keys and the context menu --------------------------------
+
+// The handlers the adapter registered for one event, each held by one reference until the holder
+// goes; an event reaches them all in the order they came, as the engine raises it.
+template <class Handler>
+class Held {
+ public:
+  Held() = default;
+  Held(const Held&) = delete;
+  Held& operator=(const Held&) = delete;
+  ~Held() {
+    for (Handler* handler : raw_) handler->Release();
+  }
+  HRESULT hold(Handler* handler, EventRegistrationToken* token) {
+    if (handler == nullptr) return E_INVALIDARG;
+    handler->AddRef();
+    raw_.push_back(handler);
+    token->value = reinterpret_cast<INT64>(handler);
+    return S_OK;
+  }
+  template <class Sender, class Args>
+  void invoke(Sender* sender, Args* args) const {
+    for (Handler* handler : raw_) handler->Invoke(sender, args);
+  }
+  explicit operator bool() const { return !raw_.empty(); }
+
+ private:
+  std::vector<Handler*> raw_;
+};
+
+// An out-parameter's value, as a getter of the SDK's interfaces answers.
+template <class T, class U>
+HRESULT give(T* out, U value) {
+  *out = static_cast<T>(value);
+  return S_OK;
+}
+
+Held<ICoreWebView2AcceleratorKeyPressedEventHandler> key_handler;  // the controller's
+ICoreWebView2Controller* the_controller = nullptr;
+
+class NavigationStartingArgs final : public Object<NotImplemented_ICoreWebView2NavigationStartingEventArgs> {
+ public:
+  NavigationStartingArgs(std::string uri, UINT64 id)
+      : Object({__uuidof(ICoreWebView2NavigationStartingEventArgs)}), uri_(std::move(uri)), id_(id) {}
+  HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override { return co_string(uri_, uri); }
+  HRESULT STDMETHODCALLTYPE get_NavigationId(UINT64* id) override { return give(id, id_); }
+  HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* user) override { return give(user, FALSE); }
+  HRESULT STDMETHODCALLTYPE get_Cancel(BOOL* cancel) override { return give(cancel, cancel_); }
+  HRESULT STDMETHODCALLTYPE put_Cancel(BOOL cancel) override {
+    cancel_ = cancel;
+    return S_OK;
+  }
+  BOOL cancel_ = FALSE;
+
+ private:
+  std::string uri_;
+  UINT64 id_;
+};
+
+class NavigationCompletedArgs final : public Object<NotImplemented_ICoreWebView2NavigationCompletedEventArgs2> {
+ public:
+  NavigationCompletedArgs(UINT64 id, BOOL success, int error, int http)
+      : Object({__uuidof(ICoreWebView2NavigationCompletedEventArgs), __uuidof(ICoreWebView2NavigationCompletedEventArgs2)}),
+        id_(id), success_(success), error_(error), http_(http) {}
+  HRESULT STDMETHODCALLTYPE get_IsSuccess(BOOL* success) override { return give(success, success_); }
+  HRESULT STDMETHODCALLTYPE get_WebErrorStatus(COREWEBVIEW2_WEB_ERROR_STATUS* status) override {
+    return give(status, error_);
+  }
+  HRESULT STDMETHODCALLTYPE get_NavigationId(UINT64* id) override { return give(id, id_); }
+  HRESULT STDMETHODCALLTYPE get_HttpStatusCode(int* status) override { return give(status, http_); }
+
+ private:
+  UINT64 id_;
+  BOOL success_;
+  int error_, http_;
+};
+
+class ProcessFailedArgs final : public Object<NotImplemented_ICoreWebView2ProcessFailedEventArgs2> {
+ public:
+  explicit ProcessFailedArgs(int kind)
+      : Object({__uuidof(ICoreWebView2ProcessFailedEventArgs), __uuidof(ICoreWebView2ProcessFailedEventArgs2)}),
+        kind_(kind) {}
+  HRESULT STDMETHODCALLTYPE get_ProcessFailedKind(COREWEBVIEW2_PROCESS_FAILED_KIND* kind) override {
+    return give(kind, kind_);
+  }
+  HRESULT STDMETHODCALLTYPE get_ExitCode(int* code) override {
+    *code = -1073741819;  // an access violation, as a crashed process ends
+    return S_OK;
+  }
+
+ private:
+  int kind_;
+};
+
+class KeyArgs final : public Object<NotImplemented_ICoreWebView2AcceleratorKeyPressedEventArgs> {
+ public:
+  KeyArgs(UINT key, bool system)
+      : Object({__uuidof(ICoreWebView2AcceleratorKeyPressedEventArgs)}), key_(key), system_(system) {}
+  HRESULT STDMETHODCALLTYPE get_KeyEventKind(COREWEBVIEW2_KEY_EVENT_KIND* kind) override {
+    return give(kind, system_ ? COREWEBVIEW2_KEY_EVENT_KIND_SYSTEM_KEY_DOWN : COREWEBVIEW2_KEY_EVENT_KIND_KEY_DOWN);
+  }
+  HRESULT STDMETHODCALLTYPE get_VirtualKey(UINT* key) override { return give(key, key_); }
+  HRESULT STDMETHODCALLTYPE get_Handled(BOOL* handled) override { return give(handled, handled_); }
+  HRESULT STDMETHODCALLTYPE put_Handled(BOOL handled) override {
+    handled_ = handled;
+    return S_OK;
+  }
+  BOOL handled_ = FALSE;
+
+ private:
+  UINT key_;
+  bool system_;
+};
+
+class MenuItems;
+
+class MenuItem final : public Object<NotImplemented_ICoreWebView2ContextMenuItem> {
+ public:
+  explicit MenuItem(std::string name) : Object({__uuidof(ICoreWebView2ContextMenuItem)}), name_(std::move(name)) {}
+  HRESULT STDMETHODCALLTYPE get_Name(LPWSTR* name) override { return co_string(name_, name); }
+  HRESULT STDMETHODCALLTYPE get_Kind(COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND* kind) override {
+    const bool separator = name_ == "|";
+    return give(kind, separator ? COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND_SEPARATOR : COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND_COMMAND);
+  }
+  HRESULT STDMETHODCALLTYPE get_Children(ICoreWebView2ContextMenuItemCollection** children) override {
+    *children = nullptr;
+    return S_OK;
+  }
+  const std::string& name() const { return name_; }
+
+ private:
+  std::string name_;
+};
+
+class MenuItems final : public Object<NotImplemented_ICoreWebView2ContextMenuItemCollection> {
+ public:
+  explicit MenuItems(const std::vector<std::string>& names) : Object({__uuidof(ICoreWebView2ContextMenuItemCollection)}) {
+    for (const std::string& name : names) items_.push_back(new MenuItem(name));
+  }
+  ~MenuItems() override {
+    for (MenuItem* item : items_) item->Release();
+  }
+  HRESULT STDMETHODCALLTYPE get_Count(UINT32* count) override { return give(count, items_.size()); }
+  HRESULT STDMETHODCALLTYPE GetValueAtIndex(UINT32 index, ICoreWebView2ContextMenuItem** item) override {
+    if (index >= items_.size()) return E_INVALIDARG;
+    items_[index]->AddRef();
+    *item = items_[index];
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE RemoveValueAtIndex(UINT32 index) override {
+    if (index >= items_.size()) return E_INVALIDARG;
+    items_[index]->Release();
+    items_.erase(items_.begin() + index);
+    return S_OK;
+  }
+  std::string names() const {
+    std::string out;
+    for (const MenuItem* item : items_) out += (out.empty() ? "" : ",") + item->name();
+    return out;
+  }
+
+ private:
+  std::vector<MenuItem*> items_;
+};
+
+class MenuTarget final : public Object<NotImplemented_ICoreWebView2ContextMenuTarget> {
+ public:
+  MenuTarget(std::string page, std::string link)
+      : Object({__uuidof(ICoreWebView2ContextMenuTarget)}), page_(std::move(page)), link_(std::move(link)) {}
+  HRESULT STDMETHODCALLTYPE get_PageUri(LPWSTR* uri) override { return co_string(page_, uri); }
+  HRESULT STDMETHODCALLTYPE get_HasLinkUri(BOOL* has) override { return give(has, link_ != "-"); }
+  HRESULT STDMETHODCALLTYPE get_LinkUri(LPWSTR* uri) override {
+    if (link_ == "-") {
+      *uri = nullptr;
+      return S_OK;
+    }
+    return co_string(link_, uri);
+  }
+
+ private:
+  std::string page_, link_;
+};
+
+class MenuArgs final : public Object<NotImplemented_ICoreWebView2ContextMenuRequestedEventArgs> {
+ public:
+  MenuArgs(MenuItems* items, MenuTarget* target)
+      : Object({__uuidof(ICoreWebView2ContextMenuRequestedEventArgs)}), items_(items), target_(target) {}
+  ~MenuArgs() override {
+    items_->Release();
+    target_->Release();
+  }
+  HRESULT STDMETHODCALLTYPE get_MenuItems(ICoreWebView2ContextMenuItemCollection** items) override {
+    items_->AddRef();
+    *items = items_;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_ContextMenuTarget(ICoreWebView2ContextMenuTarget** target) override {
+    target_->AddRef();
+    *target = target_;
+    return S_OK;
+  }
+
+ private:
+  MenuItems* items_;
+  MenuTarget* target_;
+};
+
+// The main frame's renderer: a process of its own that never runs (cmd.exe, suspended), so that the
+// adapter can end it as it ends a stuck renderer; ended with the stand-in if still there.
+struct Renderer {
+  PROCESS_INFORMATION process{};
+  HANDLE job = nullptr;
+  ~Renderer() {
+    if (process.hProcess == nullptr) return;
+    TerminateProcess(process.hProcess, 0);
+    CloseHandle(process.hProcess);
+    CloseHandle(process.hThread);
+  }
+  HANDLE handle() {
+    if (process.hProcess != nullptr) return process.hProcess;
+    wchar_t folder[MAX_PATH] = {};
+    GetSystemDirectoryW(folder, MAX_PATH);
+    const std::wstring cmd = std::wstring(folder) + L"\\cmd.exe";
+    std::wstring line = L"cmd.exe /c exit";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    if (!CreateProcessW(cmd.c_str(), line.data(), nullptr, nullptr, FALSE, CREATE_SUSPENDED | CREATE_NO_WINDOW, nullptr,
+                        nullptr, &startup, &process)) {
+      log("renderer cannot start");
+      process = {};
+      return nullptr;
+    }
+    // It goes with the client however the client ends (a job that ends its processes when its
+    // last handle, the client's, closes), so that nothing is left to hold the test's output open.
+    job = CreateJobObjectW(nullptr, nullptr);
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    if (job == nullptr || !SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits) ||
+        !AssignProcessToJobObject(job, process.hProcess)) {
+      log("renderer cannot be tied to the client");
+    }
+    return process.hProcess;
+  }
+  bool ended_reported = false;
+} renderer;
+constexpr UINT32 kMainFrame = 7;
+
+class ProcessInfo final : public Object<NotImplemented_ICoreWebView2ProcessInfo> {
+ public:
+  ProcessInfo(COREWEBVIEW2_PROCESS_KIND kind, DWORD pid)
+      : Object({__uuidof(ICoreWebView2ProcessInfo)}), kind_(kind), pid_(pid) {}
+  HRESULT STDMETHODCALLTYPE get_Kind(COREWEBVIEW2_PROCESS_KIND* kind) override { return give(kind, kind_); }
+  HRESULT STDMETHODCALLTYPE get_ProcessId(INT32* pid) override { return give(pid, pid_); }
+
+ private:
+  COREWEBVIEW2_PROCESS_KIND kind_;
+  DWORD pid_;
+};
+
+class FrameInfo final : public Object<NotImplemented_ICoreWebView2FrameInfo2> {
+ public:
+  explicit FrameInfo(UINT32 id) : Object({__uuidof(ICoreWebView2FrameInfo), __uuidof(ICoreWebView2FrameInfo2)}), id_(id) {}
+  HRESULT STDMETHODCALLTYPE get_FrameId(UINT32* id) override { return give(id, id_); }
+
+ private:
+  UINT32 id_;
+};
+
+class FrameIterator final : public Object<NotImplemented_ICoreWebView2FrameInfoCollectionIterator> {
+ public:
+  explicit FrameIterator(std::vector<UINT32> ids)
+      : Object({__uuidof(ICoreWebView2FrameInfoCollectionIterator)}), ids_(std::move(ids)) {}
+  HRESULT STDMETHODCALLTYPE get_HasCurrent(BOOL* has) override { return give(has, at_ < ids_.size()); }
+  HRESULT STDMETHODCALLTYPE GetCurrent(ICoreWebView2FrameInfo** frame) override {
+    if (at_ >= ids_.size()) return HRESULT_FROM_WIN32(ERROR_INVALID_INDEX);
+    *frame = new FrameInfo(ids_[at_]);
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE MoveNext(BOOL* has) override {
+    if (at_ < ids_.size()) ++at_;
+    *has = at_ < ids_.size();
+    return S_OK;
+  }
+
+ private:
+  std::vector<UINT32> ids_;
+  std::size_t at_ = 0;
+};
+
+class FrameInfos final : public Object<NotImplemented_ICoreWebView2FrameInfoCollection> {
+ public:
+  explicit FrameInfos(std::vector<UINT32> ids) : Object({__uuidof(ICoreWebView2FrameInfoCollection)}), ids_(std::move(ids)) {}
+  HRESULT STDMETHODCALLTYPE GetIterator(ICoreWebView2FrameInfoCollectionIterator** iterator) override {
+    *iterator = new FrameIterator(ids_);
+    return S_OK;
+  }
+
+ private:
+  std::vector<UINT32> ids_;
+};
+
+class ProcessExtendedInfo final : public Object<NotImplemented_ICoreWebView2ProcessExtendedInfo> {
+ public:
+  ProcessExtendedInfo(COREWEBVIEW2_PROCESS_KIND kind, DWORD pid, std::vector<UINT32> frames)
+      : Object({__uuidof(ICoreWebView2ProcessExtendedInfo)}), kind_(kind), pid_(pid), frames_(std::move(frames)) {}
+  HRESULT STDMETHODCALLTYPE get_ProcessInfo(ICoreWebView2ProcessInfo** info) override {
+    *info = new ProcessInfo(kind_, pid_);
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_AssociatedFrameInfos(ICoreWebView2FrameInfoCollection** frames) override {
+    *frames = new FrameInfos(frames_);
+    return S_OK;
+  }
+
+ private:
+  COREWEBVIEW2_PROCESS_KIND kind_;
+  DWORD pid_;
+  std::vector<UINT32> frames_;
+};
+
+// The engine's processes: the browser, a renderer of another web view's frame (both this process:
+// ending either would end the client) and the main frame's renderer.
+class ProcessExtendedInfos final : public Object<NotImplemented_ICoreWebView2ProcessExtendedInfoCollection> {
+ public:
+  ProcessExtendedInfos() : Object({__uuidof(ICoreWebView2ProcessExtendedInfoCollection)}) {
+    const DWORD self = GetCurrentProcessId();
+    infos_.push_back(new ProcessExtendedInfo(COREWEBVIEW2_PROCESS_KIND_BROWSER, self, {}));
+    infos_.push_back(new ProcessExtendedInfo(COREWEBVIEW2_PROCESS_KIND_RENDERER, self, {kMainFrame + 2}));
+    infos_.push_back(new ProcessExtendedInfo(COREWEBVIEW2_PROCESS_KIND_RENDERER, GetProcessId(renderer.handle()),
+                                             {kMainFrame + 1, kMainFrame}));
+  }
+  ~ProcessExtendedInfos() override {
+    for (ProcessExtendedInfo* info : infos_) info->Release();
+  }
+  HRESULT STDMETHODCALLTYPE get_Count(UINT32* count) override { return give(count, infos_.size()); }
+  HRESULT STDMETHODCALLTYPE GetValueAtIndex(UINT32 index, ICoreWebView2ProcessExtendedInfo** info) override {
+    if (index >= infos_.size()) return E_INVALIDARG;
+    infos_[index]->AddRef();
+    *info = infos_[index];
+    return S_OK;
+  }
+
+ private:
+  std::vector<ProcessExtendedInfo*> infos_;
+};
+
+// The environment as the web view hands it out (ICoreWebView2_2), for its list of processes.
+class ProcessEnvironment final : public Object<NotImplemented_ICoreWebView2Environment13> {
+ public:
+  ProcessEnvironment()
+      : Object({__uuidof(ICoreWebView2Environment), __uuidof(ICoreWebView2Environment2), __uuidof(ICoreWebView2Environment3),
+                __uuidof(ICoreWebView2Environment4), __uuidof(ICoreWebView2Environment5), __uuidof(ICoreWebView2Environment6),
+                __uuidof(ICoreWebView2Environment7), __uuidof(ICoreWebView2Environment8), __uuidof(ICoreWebView2Environment9),
+                __uuidof(ICoreWebView2Environment10), __uuidof(ICoreWebView2Environment11),
+                __uuidof(ICoreWebView2Environment12), __uuidof(ICoreWebView2Environment13)}) {}
+  HRESULT STDMETHODCALLTYPE GetProcessExtendedInfos(ICoreWebView2GetProcessExtendedInfosCompletedHandler* handler) override {
+    log("process list");
+    handler->AddRef();
+    later([handler] {
+      auto* list = new ProcessExtendedInfos();
+      handler->Invoke(S_OK, list);
+      list->Release();
+      handler->Release();
+    });
+    return S_OK;
+  }
+};
+
+// The texts of a document's headings and paragraphs, one "<tag> <text>" each, as the person reads them.
+std::vector<std::string> document_texts(const std::string& html) {
+  std::vector<std::string> texts;
+  static const std::regex element("<(h1|p)\\b[^>]*>([^<]*)</\\1>");
+  for (auto it = std::sregex_iterator(html.begin(), html.end(), element); it != std::sregex_iterator(); ++it) {
+    texts.push_back((*it)[1].str() + " " + (*it)[2].str());
+  }
+  return texts;
+}
+
+// Runs the event loop for `milliseconds`; false when the client asked to end meanwhile (the
+// request to end is left for the client's own loop).
+// At least once, however late this thread runs. `renderer_ended` when the main frame's renderer
+// ends meanwhile.
+bool run_loop_for(DWORD milliseconds, const std::function<void()>& renderer_ended) {
+  const ULONGLONG end = GetTickCount64() + milliseconds;
+  ULONGLONG now = GetTickCount64();
+  do {
+    const bool watched = renderer.process.hProcess != nullptr && !renderer.ended_reported;
+    HANDLE process = renderer.process.hProcess;
+    const DWORD woke = MsgWaitForMultipleObjects(watched ? 1 : 0, watched ? &process : nullptr, FALSE,
+                                                 static_cast<DWORD>(end > now ? end - now : 0), QS_ALLINPUT);
+    if (watched && woke == WAIT_OBJECT_0) {
+      renderer.ended_reported = true;
+      log("renderer ended");
+      renderer_ended();
+    }
+    for (MSG message; PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE);) {
+      if (message.message == WM_QUIT) {
+        PostQuitMessage(static_cast<int>(message.wParam));
+        return false;
+      }
+      TranslateMessage(&message);
+      DispatchMessageW(&message);
+    }
+    now = GetTickCount64();
+  } while (now < end);
+  return true;
+}
+
+// ---- end of navigations, process failures, keys and the context menu --------------------------
 
 class WebView final : public Object<NotImplemented_ICoreWebView2_22> {
  public:
@@ -715,7 +1114,7 @@ class WebView final : public Object<NotImplemented_ICoreWebView2_22> {
     webviews()[number_ - 1] = nullptr;
     for (IUnknown* handler : {static_cast<IUnknown*>(permission_), static_cast<IUnknown*>(new_window_),
                               static_cast<IUnknown*>(close_requested_), static_cast<IUnknown*>(download_),
-                              static_cast<IUnknown*>(navigation_), static_cast<IUnknown*>(frame_navigation_)}) {
+                              static_cast<IUnknown*>(frame_navigation_)}) {
       if (handler != nullptr) handler->Release();
     }
   }
@@ -759,7 +1158,7 @@ class WebView final : public Object<NotImplemented_ICoreWebView2_22> {
   }
   HRESULT STDMETHODCALLTYPE Navigate(LPCWSTR uri) override {
     log("navigate " + narrow(uri));
-    source_ = narrow(uri);
+    begin_navigation(narrow(uri), false);
     if (!played_) {
       played_ = true;
       AddRef();
@@ -790,15 +1189,10 @@ class WebView final : public Object<NotImplemented_ICoreWebView2_22> {
                                                  EventRegistrationToken* token) override {
     return listen(download_, handler, token, "downloads");
   }
-  HRESULT STDMETHODCALLTYPE add_NavigationStarting(ICoreWebView2NavigationStartingEventHandler* handler,
-                                                   EventRegistrationToken* token) override {
-    return listen(navigation_, handler, token, "navigations");
-  }
   HRESULT STDMETHODCALLTYPE add_FrameNavigationStarting(ICoreWebView2NavigationStartingEventHandler* handler,
                                                         EventRegistrationToken* token) override {
     return listen(frame_navigation_, handler, token, "frame navigations");
   }
-  HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* uri) override { return co_string(source_, uri); }
   // ---- End ----
   static int& count() {
     static int made = 0;
@@ -826,6 +1220,145 @@ class WebView final : public Object<NotImplemented_ICoreWebView2_22> {
   ICoreWebView2NewWindowRequestedEventHandler* new_window_ = nullptr;
   ICoreWebView2WindowCloseRequestedEventHandler* close_requested_ = nullptr;
   int number_;
+  // ---- navigations, process failures, keys and the context menu ----
+  HRESULT STDMETHODCALLTYPE add_NavigationStarting(ICoreWebView2NavigationStartingEventHandler* handler,
+                                                   EventRegistrationToken* token) override {
+    return navigation_starting_.hold(handler, token);
+  }
+  HRESULT STDMETHODCALLTYPE add_NavigationCompleted(ICoreWebView2NavigationCompletedEventHandler* handler,
+                                                    EventRegistrationToken* token) override {
+    return navigation_completed_.hold(handler, token);
+  }
+  HRESULT STDMETHODCALLTYPE add_ProcessFailed(ICoreWebView2ProcessFailedEventHandler* handler,
+                                              EventRegistrationToken* token) override {
+    return process_failed_.hold(handler, token);
+  }
+  HRESULT STDMETHODCALLTYPE add_ContextMenuRequested(ICoreWebView2ContextMenuRequestedEventHandler* handler,
+                                                     EventRegistrationToken* token) override {
+    return context_menu_.hold(handler, token);
+  }
+  HRESULT STDMETHODCALLTYPE NavigateToString(LPCWSTR html) override {
+    const std::string text = narrow(html);
+    log("navigate-to-string " + std::to_string(text.size()) + " bytes");
+    for (const std::string& line : document_texts(text)) log("document " + line);
+    begin_navigation("about:blank", true);
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE Reload() override {
+    log("reload");
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE Stop() override {
+    log("stop");
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* uri) override { return co_string(source_, uri); }
+  HRESULT STDMETHODCALLTYPE get_CanGoBack(BOOL* can) override {
+    *can = FALSE;  // the stand-in keeps no history
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_CanGoForward(BOOL* can) override {
+    *can = FALSE;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE GoBack() override {
+    log("go-back");
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE GoForward() override {
+    log("go-forward");
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE CallDevToolsProtocolMethod(LPCWSTR method, LPCWSTR parameters,
+                                                       ICoreWebView2CallDevToolsProtocolMethodCompletedHandler* handler) override {
+    log("devtools " + narrow(method) + " " + narrow(parameters));
+    if (handler != nullptr) handler->Invoke(S_OK, L"{}");
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_Environment(ICoreWebView2Environment** environment) override {
+    *environment = new ProcessEnvironment();
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_FrameId(UINT32* id) override {
+    *id = kMainFrame;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE ShowPrintUI(COREWEBVIEW2_PRINT_DIALOG_KIND kind) override {
+    log("print-ui " + std::to_string(kind));
+    return S_OK;
+  }
+
+ private:
+  // A navigation's NavigationStarting on the loop's next turn; `completes`: and its success after.
+  void begin_navigation(std::string uri, bool completes) {
+    const UINT64 id = ++last_navigation_;
+    AddRef();
+    later([this, uri, id, completes] {
+      if (start_navigation(uri, id) && completes) complete_navigation(id, TRUE, 0, 0);
+      Release();
+    });
+  }
+  // Raises NavigationStarting; false when the adapter cancelled the navigation.
+  bool start_navigation(const std::string& uri, UINT64 id) {
+    auto* args = new NavigationStartingArgs(uri, id);
+    navigation_starting_.invoke(this, args);
+    const bool cancelled = args->cancel_ != FALSE;
+    args->Release();
+    log("navigation " + std::to_string(id) + " " + uri + (cancelled ? " cancelled" : " started"));
+    if (cancelled) {
+      complete_navigation(id, FALSE, COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED, 0);
+      return false;
+    }
+    current_navigation_ = id;
+    source_ = uri;
+    return true;
+  }
+  void complete_navigation(UINT64 id, BOOL success, int error, int http) {
+    auto* args = new NavigationCompletedArgs(id, success, error, http);
+    navigation_completed_.invoke(this, args);
+    args->Release();
+  }
+  void fail_process(int kind) {
+    auto* args = new ProcessFailedArgs(kind);
+    process_failed_.invoke(this, args);
+    args->Release();
+  }
+  // The key with the modifiers held as the thread's keyboard state says.
+  void press(const std::vector<std::string>& f) {
+    BYTE keys[256] = {};
+    GetKeyboardState(keys);
+    BYTE pressed[256];
+    std::memcpy(pressed, keys, sizeof keys);
+    bool alt = false;
+    for (std::size_t i = 2; i < f.size(); ++i) {
+      const int modifier = f[i] == "ctrl" ? VK_CONTROL : f[i] == "shift" ? VK_SHIFT : f[i] == "alt" ? VK_MENU : 0;
+      if (modifier != 0) pressed[modifier] = 0x80;
+      alt = alt || modifier == VK_MENU;
+    }
+    SetKeyboardState(pressed);
+    auto* args = new KeyArgs(static_cast<UINT>(std::stoul(f[1])), alt);
+    key_handler.invoke(the_controller, args);
+    log("key " + f[1] + " handled " + (args->handled_ ? "1" : "0"));
+    args->Release();
+    SetKeyboardState(keys);
+  }
+  void open_menu(const std::vector<std::string>& f) {
+    auto* items = new MenuItems(split(f[3], ','));
+    items->AddRef();
+    auto* args = new MenuArgs(items, new MenuTarget(f[1], f[2]));
+    context_menu_.invoke(this, args);
+    log("context-menu kept " + items->names());
+    args->Release();
+    items->Release();
+  }
+  Held<ICoreWebView2NavigationStartingEventHandler> navigation_starting_;
+  Held<ICoreWebView2NavigationCompletedEventHandler> navigation_completed_;
+  Held<ICoreWebView2ProcessFailedEventHandler> process_failed_;
+  Held<ICoreWebView2ContextMenuRequestedEventHandler> context_menu_;
+  UINT64 last_navigation_ = 0;
+  UINT64 current_navigation_ = 0;
+  std::string source_ = "about:blank";
+  // ---- end of navigations, process failures, keys and the context menu ----
 
   // The start page's content begins to load, then the events of the test follow.
   void play() {
@@ -903,9 +1436,12 @@ class WebView final : public Object<NotImplemented_ICoreWebView2_22> {
                          static_cast<COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON>(std::stoi(f[2])));
         }
       } else if ((f[0] == "navigation" || f[0] == "frame-navigation") && f.size() == 2) {
-        auto* handler = f[0] == "navigation" ? navigation_ : frame_navigation_;
-        auto* args = new NavigationArgs(f[1]);
-        if (handler != nullptr) handler->Invoke(this, args);
+        auto* args = new NavigationStartingArgs(f[1], ++last_navigation_);
+        if (f[0] == "navigation") {
+          navigation_starting_.invoke(this, args);
+        } else if (frame_navigation_ != nullptr) {
+          frame_navigation_->Invoke(this, args);
+        }
         log(f[0] + " " + f[1] + " cancel " + (args->cancel_ ? "1" : "0"));
         args->Release();
       } else if (f[0] == "click" && f.size() == 3) {
@@ -914,6 +1450,21 @@ class WebView final : public Object<NotImplemented_ICoreWebView2_22> {
                      MAKELPARAM(std::stoi(f[1]), std::stoi(f[2])));
       } else if (f[0] == "hold" && f.size() == 2) {
         hold(f[1]);
+      } else if (f[0] == "navigation-starting" && f.size() == 2) {
+        start_navigation(f[1], ++last_navigation_);
+      } else if (f[0] == "navigation-completed" && f.size() == 4) {
+        complete_navigation(current_navigation_, std::stoi(f[1]), std::stoi(f[2]), std::stoi(f[3]));
+      } else if (f[0] == "process-failed" && f.size() == 2) {
+        fail_process(std::stoi(f[1]));
+      } else if (f[0] == "key" && f.size() >= 2) {
+        press(f);
+      } else if (f[0] == "context-menu" && f.size() == 4) {
+        open_menu(f);
+      } else if (f[0] == "wait" && f.size() == 2) {
+        if (!run_loop_for(static_cast<DWORD>(std::stoul(f[1])),
+                          [this] { fail_process(COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED); })) {
+          return;
+        }
       }
     }
   }
@@ -931,10 +1482,8 @@ class WebView final : public Object<NotImplemented_ICoreWebView2_22> {
     return nullptr;
   }
   ICoreWebView2DownloadStartingEventHandler* download_ = nullptr;
-  ICoreWebView2NavigationStartingEventHandler* navigation_ = nullptr;
   ICoreWebView2NavigationStartingEventHandler* frame_navigation_ = nullptr;
   std::vector<DownloadOperation*> downloads_;  // kept for the stand-in's life
-  std::string source_;
 };
 
 // ---- Permission requests, new windows and closing requests ----
@@ -982,6 +1531,28 @@ class Controller final : public Object<NotImplemented_ICoreWebView2Controller4> 
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE NotifyParentWindowPositionChanged() override { return S_OK; }
+  // ---- keys ----
+  HRESULT STDMETHODCALLTYPE add_AcceleratorKeyPressed(ICoreWebView2AcceleratorKeyPressedEventHandler* handler,
+                                                      EventRegistrationToken* token) override {
+    // The key events of the test are the main window's: its controller is the first to listen.
+    if (the_controller != nullptr && the_controller != this) {
+      token->value = 0;
+      return S_OK;
+    }
+    the_controller = this;
+    return key_handler.hold(handler, token);
+  }
+  HRESULT STDMETHODCALLTYPE get_ZoomFactor(double* factor) override {
+    *factor = zoom_;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_ZoomFactor(double factor) override {
+    zoom_ = factor;
+    log("zoom " + std::to_string(factor));
+    return S_OK;
+  }
+  double zoom_ = 1.0;
+  // ---- end of keys ----
   HRESULT STDMETHODCALLTYPE Close() override {
     log("close");
     log(webview_name(webview_) + " closed");

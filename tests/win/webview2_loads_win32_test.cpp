@@ -1,0 +1,487 @@
+// The WebView2 adapter's recovery and keys end to end in the real virel.exe under wine, against the
+// stand-in runtime: failed navigations and the failure page, its retries, crashed and hung
+// content, the keys the window answers and the context menu it cuts. The engine's translation
+// tables (error statuses, menu item names, labels) are checked directly.
+//
+// The stand-in cannot draw the failure page: what the person would read (its headline and reason)
+// is taken from the document the adapter hands over, and the navigations from the stand-in's log.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+#include <commctrl.h>
+
+#include <atomic>
+#include <chrono>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/policy/content_recovery.h"
+#include "core/policy/failure_page.h"
+#include "core/policy/load_failure.h"
+#include "standin_client.h"
+#include "win32/network_win32.h"
+#include "win32/text_win32.h"
+#include "win32/webview2_keys.h"
+#include "win32/webview2_loads.h"
+
+namespace virel::win32 {
+namespace {
+
+using namespace test::standin;
+using namespace std::chrono_literals;
+
+constexpr const char* kStart = "https://virel.tarvelin.cn/index.html";
+
+std::string completed(int success, COREWEBVIEW2_WEB_ERROR_STATUS error, int http = 0) {
+  return "navigation-completed\t" + std::to_string(success) + "\t" + std::to_string(error) + "\t" + std::to_string(http);
+}
+std::string process_failed(COREWEBVIEW2_PROCESS_FAILED_KIND kind) { return "process-failed\t" + std::to_string(kind); }
+std::string wait(int milliseconds) { return "wait\t" + std::to_string(milliseconds); }
+// The failure page's Retry button, as the engine reports the form's navigation.
+const std::string kRetry = "navigation-starting\tabout:virel-retry?";
+
+ClientRun run(std::vector<std::string> events) {
+  events.push_back("close");
+  const RegisteredRuntime registered;
+  ClientRun ran = run_with_standin(events);
+  remove_data_folder();
+  return ran;
+}
+
+// Where `line` first is in the log, from `from` on; the log's size when it is not.
+std::size_t position(const std::vector<std::string>& log, const std::string& line, std::size_t from = 0) {
+  for (std::size_t i = from; i < log.size(); ++i) {
+    if (log[i] == line) return i;
+  }
+  return log.size();
+}
+
+std::size_t count(const std::vector<std::string>& log, const std::string& line) {
+  return static_cast<std::size_t>(std::count(log.begin(), log.end(), line));
+}
+
+// The failure page's headline and reason in the client's language, as its document writes them.
+void expect_failure_page(const ClientRun& ran, const LoadFailure& failure) {
+  const Language language = windows_language();
+  EXPECT_EQ(lines_after(ran.log, "document "),
+            std::vector<std::string>({"h1 " + html_escape(failure_headline(language)),
+                                      "p " + html_escape(failure_reason(failure, language))}));
+}
+
+// ---- the engine's words, translated ------------------------------------------------------------
+
+struct StatusCase {
+  const char* name;
+  bool success;
+  COREWEBVIEW2_WEB_ERROR_STATUS status;
+  int http_status;
+  bool start_page;
+  std::optional<FailureKind> kind;  // none: the document shown is the page's own
+};
+
+TEST(NavigationFailure, TheEnginesEndOfANavigationIsOneOfTheCoresFailures) {
+  const StatusCase cases[] = {
+      {"a page that loads", true, COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN, 200, true, std::nullopt},
+      {"a 503 on the start page", false, COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN, 503, true, FailureKind::server_error},
+      {"a 500 the engine calls a success", true, COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN, 500, true,
+       FailureKind::server_error},
+      {"a 503 on another page is the server's", false, COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN, 503, false, std::nullopt},
+      {"a 404 on the start page is the application's", false, COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN, 404, true,
+       std::nullopt},
+      {"a name that does not resolve", false, COREWEBVIEW2_WEB_ERROR_STATUS_HOST_NAME_NOT_RESOLVED, 0, true,
+       FailureKind::host_not_found},
+      {"nothing listens", false, COREWEBVIEW2_WEB_ERROR_STATUS_CANNOT_CONNECT, 0, true, FailureKind::connection_refused},
+      {"no answer in time", false, COREWEBVIEW2_WEB_ERROR_STATUS_TIMEOUT, 0, false, FailureKind::timed_out},
+      {"the network is gone", false, COREWEBVIEW2_WEB_ERROR_STATUS_DISCONNECTED, 0, true, FailureKind::offline},
+      {"a reset in the middle of the page", false, COREWEBVIEW2_WEB_ERROR_STATUS_CONNECTION_RESET, 200, true,
+       FailureKind::connection_reset},
+      {"an aborted connection before any answer", false, COREWEBVIEW2_WEB_ERROR_STATUS_CONNECTION_ABORTED, 0, true,
+       FailureKind::connection_reset},
+      {"the page's own window.stop()", false, COREWEBVIEW2_WEB_ERROR_STATUS_CONNECTION_ABORTED, 200, true,
+       std::nullopt},
+      {"a name the certificate does not carry", false, COREWEBVIEW2_WEB_ERROR_STATUS_CERTIFICATE_COMMON_NAME_IS_INCORRECT,
+       0, true, FailureKind::certificate},
+      {"an expired certificate", false, COREWEBVIEW2_WEB_ERROR_STATUS_CERTIFICATE_EXPIRED, 0, true,
+       FailureKind::certificate},
+      {"a revoked certificate", false, COREWEBVIEW2_WEB_ERROR_STATUS_CERTIFICATE_REVOKED, 0, false,
+       FailureKind::certificate},
+      {"an untrusted certificate", false, COREWEBVIEW2_WEB_ERROR_STATUS_CERTIFICATE_IS_INVALID, 0, true,
+       FailureKind::certificate},
+      {"a bad client certificate", false, COREWEBVIEW2_WEB_ERROR_STATUS_CLIENT_CERTIFICATE_CONTAINS_ERRORS, 0, true,
+       FailureKind::certificate},
+      {"a navigation cancelled or replaced", false, COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED, 0, true,
+       std::nullopt},
+      {"a login the engine asks for", false, COREWEBVIEW2_WEB_ERROR_STATUS_VALID_AUTHENTICATION_CREDENTIALS_REQUIRED,
+       401, true, std::nullopt},
+      {"a proxy login", false, COREWEBVIEW2_WEB_ERROR_STATUS_VALID_PROXY_AUTHENTICATION_REQUIRED, 407, true,
+       std::nullopt},
+      {"an unreachable server", false, COREWEBVIEW2_WEB_ERROR_STATUS_SERVER_UNREACHABLE, 0, true, FailureKind::other},
+      {"a broken redirect", false, COREWEBVIEW2_WEB_ERROR_STATUS_REDIRECT_FAILED, 0, true, FailureKind::other},
+      {"an unknown failure before any answer", false, COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN, 0, true,
+       FailureKind::other},
+  };
+  for (const StatusCase& c : cases) {
+    const std::optional<LoadFailure> failure = navigation_failure(c.success, c.status, c.http_status, c.start_page);
+    ASSERT_EQ(failure.has_value(), c.kind.has_value()) << c.name;
+    if (!failure) continue;
+    EXPECT_EQ(failure->kind, *c.kind) << c.name;
+    if (c.kind == FailureKind::server_error) {
+      EXPECT_EQ(failure->http_status, c.http_status) << c.name;
+    }
+  }
+}
+
+TEST(MenuItemNames, TheEnginesItemsAreTheCoresItems) {
+  const std::pair<const char*, MenuItem> cases[] = {
+      {"cut", MenuItem::cut},
+      {"copy", MenuItem::copy},
+      {"copyLinkLocation", MenuItem::copy},
+      {"copyImage", MenuItem::copy},
+      {"paste", MenuItem::paste},
+      {"pasteAndMatchStyle", MenuItem::paste},
+      {"selectAll", MenuItem::select_all},
+      {"reload", MenuItem::reload},
+      {"stop", MenuItem::stop},
+      {"inspectElement", MenuItem::inspect},
+      {"openLinkInNewWindow", MenuItem::open_in_new_window},
+      {"openImageInNewTab", MenuItem::open_in_new_window},
+      {"saveAs", MenuItem::save},
+      {"saveLinkAs", MenuItem::save},
+      {"saveImageAs", MenuItem::save},
+      {"back", MenuItem::other},
+      {"print", MenuItem::other},
+      {"emoji", MenuItem::other},
+      {"spellCheck", MenuItem::other},
+      {"custom", MenuItem::other},
+      {"opener", MenuItem::other},  // only alike
+      {"", MenuItem::other},
+  };
+  for (const auto& [name, item] : cases) EXPECT_EQ(menu_item_of_name(name), item) << name;
+}
+
+TEST(Win32Label, AnUnderscoreMarksTheAccessKey) {
+  EXPECT_EQ(win32_label("_Wait"), L"&Wait");
+  EXPECT_EQ(win32_label("等待(_W)"), L"等待(&W)");
+  EXPECT_EQ(win32_label("Save & _quit"), L"Save && &quit");
+}
+
+TEST(Network, ConnectivityWithTrafficIsANetwork) {
+  EXPECT_FALSE(has_network(NLM_CONNECTIVITY_DISCONNECTED));
+  EXPECT_FALSE(has_network(NLM_CONNECTIVITY(NLM_CONNECTIVITY_IPV4_NOTRAFFIC | NLM_CONNECTIVITY_IPV6_NOTRAFFIC)));
+  EXPECT_TRUE(has_network(NLM_CONNECTIVITY_IPV4_LOCALNETWORK));
+  EXPECT_TRUE(has_network(NLM_CONNECTIVITY(NLM_CONNECTIVITY_IPV4_NOTRAFFIC | NLM_CONNECTIVITY_IPV6_INTERNET)));
+}
+
+// The system's network list answers and takes our listener (wine's sends it no changes, so the
+// retry when a network comes back is not raised here).
+TEST(Network, TheMonitorListensToTheSystemsNetworkList) {
+  const std::unique_ptr<NetworkMonitor> monitor = NetworkMonitor::start([] {});
+  ASSERT_NE(monitor, nullptr);
+}
+
+// ---- failed loads --------------------------------------------------------------------------------
+
+TEST(FailedLoads, AFailedNavigationShowsOurPageAndTheTimerRetriesTheRememberedAddress) {
+  // The first automatic retry comes 2 s after the failure; the wait leaves room for a slow machine.
+  const ClientRun ran = run({completed(0, COREWEBVIEW2_WEB_ERROR_STATUS_CANNOT_CONNECT), wait(3500)});
+  EXPECT_EQ(ran.exit_code, 0u) << ran.standard_error;
+  expect_failure_page(ran, LoadFailure{FailureKind::connection_refused});
+  // The start page, then after the back-off's first 2 s the same address again, nothing else.
+  EXPECT_EQ(lines_after(ran.log, "navigate "), std::vector<std::string>({kStart, kStart}));
+  const std::string start = std::string("navigate ") + kStart;
+  const auto shown = std::find_if(ran.log.begin(), ran.log.end(),
+                                  [](const std::string& line) { return line.starts_with("navigate-to-string "); });
+  EXPECT_GT(position(ran.log, start, position(ran.log, start) + 1), static_cast<std::size_t>(shown - ran.log.begin()));
+}
+
+TEST(FailedLoads, ACertificateIsNeverRetriedByItselfButRetryTriesAgain) {
+  const ClientRun ran = run({
+      kRetry,  // a page's own use of the Retry address, no failure page showing: nothing
+      completed(0, COREWEBVIEW2_WEB_ERROR_STATUS_CERTIFICATE_IS_INVALID),
+      wait(3000),  // past the back-off's first step
+      kRetry,      // the person's Retry on our page
+      wait(200),
+  });
+  EXPECT_EQ(ran.exit_code, 0u) << ran.standard_error;
+  expect_failure_page(ran, LoadFailure{FailureKind::certificate});
+  // The Retry address is never opened.
+  EXPECT_EQ(lines_after(ran.log, "navigation ").size(), 5u);  // start page, retry, failure page, retry, retry's load
+  std::size_t cancelled = 0;
+  for (const std::string& line : lines_after(ran.log, "navigation ")) {
+    if (line.ends_with("about:virel-retry? cancelled")) ++cancelled;
+  }
+  EXPECT_EQ(cancelled, 2u);
+  // One navigation to the start page at first, the second only after the person's Retry.
+  const std::string start = std::string("navigate ") + kStart;
+  const std::size_t first = position(ran.log, start);
+  const std::size_t second = position(ran.log, start, first + 1);
+  ASSERT_LT(second, ran.log.size());
+  std::size_t last_retry = 0;
+  for (std::size_t i = 0; i < ran.log.size(); ++i) {
+    if (ran.log[i].ends_with("about:virel-retry? cancelled")) last_retry = i;
+  }
+  EXPECT_GT(second, last_retry);
+  EXPECT_EQ(count(ran.log, start), 2u);
+}
+
+TEST(FailedLoads, AServerErrorOnTheStartPageShowsOurPageUntilAnotherPageTakesItsPlace) {
+  const ClientRun ran = run({
+      completed(1, COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN, 503),
+      wait(200),
+      // The person leaves our page for another one (a key, the history): nothing is retried after.
+      "navigation-starting\thttps://virel.tarvelin.cn/lesson",
+      completed(1, COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN, 200),
+      kRetry,  // the new page names the Retry address: ignored
+      wait(3000),
+  });
+  EXPECT_EQ(ran.exit_code, 0u) << ran.standard_error;
+  expect_failure_page(ran, LoadFailure{FailureKind::server_error, 503});
+  EXPECT_EQ(lines_after(ran.log, "navigate "), std::vector<std::string>({kStart}));
+}
+
+TEST(FailedLoads, TheFailurePagesOriginHasNoHostRights) {
+  // The engine gives a document of NavigateToString an opaque origin (about:blank), which its
+  // requests carry as "null"; the bridge script (and its key) is in every document.
+  const std::string command = "http://virel-ipc.localhost/plugin%3Aapp%7Cversion";
+  const ClientRun ran = run({
+      completed(0, COREWEBVIEW2_WEB_ERROR_STATUS_HOST_NAME_NOT_RESOLVED),
+      wait(200),
+      request("POST", command, "{}", {"Origin: null", "Virel-Invoke-Key: {key}"}),
+      request("POST", command, "{}", {"Origin: about:blank", "Virel-Invoke-Key: {key}"}),
+  });
+  EXPECT_EQ(ran.exit_code, 0u) << ran.standard_error;
+  EXPECT_TRUE(has(ran.log, "response 1 status 400"));
+  EXPECT_TRUE(has(ran.log, "response 1 body " + test::hex("\"Origin header is not a valid URL\"")));
+  EXPECT_TRUE(has(ran.log, "response 2 status 400"));
+  EXPECT_FALSE(has(ran.log, "response 2 body " + test::hex("\"1.0.0\"")));
+}
+
+// ---- crashed and hung content ------------------------------------------------------------------
+
+TEST(CrashedContent, AFirstEndReloadsAndASecondWithinThirtySecondsShowsOurPage) {
+  const ClientRun ran = run({
+      // A frame's process or a helper of the engine ending is the engine's to mend.
+      process_failed(COREWEBVIEW2_PROCESS_FAILED_KIND_FRAME_RENDER_PROCESS_EXITED),
+      process_failed(COREWEBVIEW2_PROCESS_FAILED_KIND_GPU_PROCESS_EXITED),
+      process_failed(COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED),
+      process_failed(COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED),
+      wait(3000),  // no automatic retry after a loop of ends
+  });
+  EXPECT_EQ(ran.exit_code, 0u) << ran.standard_error;
+  EXPECT_EQ(count(ran.log, "reload"), 1u);
+  EXPECT_LT(position(ran.log, "reload"), ran.log.size());
+  expect_failure_page(ran, LoadFailure{FailureKind::content_crashed});
+  EXPECT_EQ(lines_after(ran.log, "navigate "), std::vector<std::string>({kStart}));
+}
+
+TEST(CrashedContent, TheBrowserProcessEndingEndsTheClient) {
+  const ClientRun ran = run({process_failed(COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED), wait(2000)});
+  EXPECT_EQ(ran.exit_code, static_cast<DWORD>(kEngineEndedStatus));
+  EXPECT_NE(ran.standard_error.find("the WebView2 browser process ended unexpectedly (exit code -1073741819); the "
+                                    "client ends"),
+            std::string::npos)
+      << ran.standard_error;
+  EXPECT_FALSE(has(ran.log, "reload"));
+}
+
+struct Found {
+  DWORD process;
+  std::wstring title;
+  HWND window = nullptr;
+};
+
+BOOL CALLBACK find_titled(HWND window, LPARAM data) {
+  auto* found = reinterpret_cast<Found*>(data);
+  DWORD process = 0;
+  GetWindowThreadProcessId(window, &process);
+  wchar_t title[256] = {};
+  GetWindowTextW(window, title, 256);
+  if (process != found->process && IsWindowVisible(window) && found->title == title) {
+    found->window = window;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+struct Button {
+  std::wstring label;
+  HWND window = nullptr;
+};
+
+BOOL CALLBACK find_button(HWND window, LPARAM data) {
+  auto* button = reinterpret_cast<Button*>(data);
+  wchar_t text[256] = {};
+  GetWindowTextW(window, text, 256);
+  if (button->label == text) {
+    button->window = window;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+// Answers the client's question about a page that does not answer, from this process, with the
+// button labelled `answer`; counts the questions seen.
+class Answerer {
+ public:
+  explicit Answerer(std::string answer) : answer_(std::move(answer)) {
+    thread_ = std::thread([this] { answer_questions(); });
+  }
+  ~Answerer() {
+    stop_ = true;
+    thread_.join();
+  }
+  int asked() const { return asked_; }
+  bool wait_was_default() const { return wait_default_; }
+
+ private:
+  void answer_questions() {
+    const UnresponsiveQuestion words = unresponsive_question(windows_language());
+    while (!stop_) {
+      Found found{GetCurrentProcessId(), *to_utf16(words.title)};
+      EnumWindows(&find_titled, reinterpret_cast<LPARAM>(&found));
+      if (found.window == nullptr) {
+        std::this_thread::sleep_for(50ms);
+        continue;
+      }
+      ++asked_;
+      // The dialog may show before its buttons are all there: look until they are, and click
+      // again while it stays.
+      int clicked_at = -1;
+      for (int tries = 0; !stop_ && IsWindow(found.window) && IsWindowVisible(found.window); ++tries) {
+        Button wait{win32_label(words.wait)};
+        EnumChildWindows(found.window, &find_button, reinterpret_cast<LPARAM>(&wait));
+        Button chosen{win32_label(answer_)};
+        EnumChildWindows(found.window, &find_button, reinterpret_cast<LPARAM>(&chosen));
+        if (wait.window != nullptr) {
+          wait_default_ = (GetWindowLongW(wait.window, GWL_STYLE) & 0x0F) == BS_DEFPUSHBUTTON;
+        }
+        if (chosen.window != nullptr && (clicked_at < 0 || tries - clicked_at >= 20)) {
+          SendMessageW(chosen.window, BM_CLICK, 0, 0);
+          clicked_at = tries;
+        }
+        std::this_thread::sleep_for(50ms);
+      }
+    }
+  }
+  std::string answer_;
+  std::atomic<bool> stop_{false};
+  std::atomic<int> asked_{0};
+  std::atomic<bool> wait_default_{false};
+  std::thread thread_;
+};
+
+TEST(HungContent, ReloadEndsTheStuckRendererAndReloadsWithoutCountingACrash) {
+  Answerer answerer(unresponsive_question(windows_language()).reload);
+  const ClientRun ran = run({
+      process_failed(COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED),  // a crash: reloaded
+      process_failed(COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE),
+      wait(3000),  // the question is open and answered within this wait's loop
+      wait(1000),  // and the renderer's end reported in this one
+  });
+  EXPECT_EQ(ran.exit_code, 0u) << ran.standard_error;
+  EXPECT_EQ(answerer.asked(), 1);
+  EXPECT_TRUE(answerer.wait_was_default());
+  // The main frame's renderer, found in the engine's list, is ended; its end is not a second crash
+  // within 30 s (which would show our page): the page is reloaded.
+  const std::size_t listed = position(ran.log, "process list");
+  EXPECT_LT(listed, position(ran.log, "renderer ended"));
+  EXPECT_LT(position(ran.log, "renderer ended"), ran.log.size());
+  EXPECT_EQ(count(ran.log, "reload"), 2u);
+  EXPECT_GT(position(ran.log, "reload", listed), listed);
+  EXPECT_TRUE(lines_after(ran.log, "navigate-to-string ").empty());
+}
+
+TEST(HungContent, WaitingKeepsThePageAndTheEnginesRepeatsDoNotAskAgainAtOnce) {
+  Answerer answerer(unresponsive_question(windows_language()).wait);
+  const ClientRun ran = run({
+      process_failed(COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE),
+      wait(2000),
+      // The engine repeats the report every few seconds while the page stays silent.
+      process_failed(COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE),
+      wait(1000),
+  });
+  EXPECT_EQ(ran.exit_code, 0u) << ran.standard_error;
+  EXPECT_EQ(answerer.asked(), 1);
+  EXPECT_FALSE(has(ran.log, "reload"));
+}
+
+// ---- keys and the context menu -------------------------------------------------------------------
+
+struct KeyCase {
+  const char* event;  // the stand-in's key line
+  bool handled;
+};
+
+TEST(Keys, TheWindowTakesTheKeysTheCoreGivesItAndLeavesTheRest) {
+  const KeyCase cases[] = {
+      {"key\t116", true},              // F5: reload
+      {"key\t82\tctrl", true},         // Ctrl+R: reload
+      {"key\t116\tctrl", true},        // Ctrl+F5: reload without the cache
+      {"key\t82\tctrl\tshift", true},  // Ctrl+Shift+R: the same
+      {"key\t80\tctrl", true},         // Ctrl+P: the engine's print dialog
+      {"key\t37\talt", true},          // Alt+Left: back (there is no history here)
+      {"key\t39\talt", true},          // Alt+Right: forward
+      {"key\t70\tctrl", false},        // Ctrl+F: the engine's own find bar
+      {"key\t187\tctrl", false},       // Ctrl+=: the record turns zoom hotkeys off
+      {"key\t189\tctrl", false},       // Ctrl+-
+      {"key\t48\tctrl", false},        // Ctrl+0
+      {"key\t65\tctrl", false},        // Ctrl+A: the page's
+      {"key\t82", false},              // R alone: the page's
+      {"key\t37", false},              // Left alone: the page's
+      {"key\t116\talt", false},        // Alt+F5: nothing of the window's
+  };
+  std::vector<std::string> events;
+  for (const KeyCase& c : cases) events.push_back(c.event);
+  // On the failure page, F5 opens the failed address again instead of reloading our page.
+  events.push_back(completed(0, COREWEBVIEW2_WEB_ERROR_STATUS_TIMEOUT));
+  events.push_back(wait(200));
+  events.push_back("key\t116");
+  const ClientRun ran = run(events);
+  EXPECT_EQ(ran.exit_code, 0u) << ran.standard_error;
+
+  const std::vector<std::string> answers = lines_after(ran.log, "key ");
+  ASSERT_EQ(answers.size(), std::size(cases) + 1);
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    std::string key = std::string(cases[i].event).substr(4);
+    key = key.substr(0, key.find('\t'));
+    EXPECT_EQ(answers[i], key + " handled " + (cases[i].handled ? "1" : "0")) << cases[i].event;
+  }
+  EXPECT_EQ(answers.back(), "116 handled 1");
+  EXPECT_EQ(count(ran.log, "reload"), 2u);
+  EXPECT_EQ(count(ran.log, "devtools Page.reload {\"ignoreCache\":true}"), 2u);
+  EXPECT_EQ(count(ran.log, "print-ui 0"), 1u);
+  EXPECT_TRUE(lines_after(ran.log, "zoom ").empty());
+  EXPECT_FALSE(has(ran.log, "go-back"));
+  EXPECT_FALSE(has(ran.log, "go-forward"));
+  EXPECT_EQ(lines_after(ran.log, "navigate "), std::vector<std::string>({kStart, kStart}));
+}
+
+// The record leaves the developer tools unset: on in debug builds only (the test and the client are
+// built alike).
+#ifdef NDEBUG
+constexpr bool kDevTools = false;
+#else
+constexpr bool kDevTools = true;
+#endif
+
+TEST(ContextMenu, OnlyTheItemsTheCoreKeepsStay) {
+  const std::string page = "https://virel.tarvelin.cn/index.html";
+  const ClientRun ran = run({
+      "context-menu\t" + page + "\t-\t|,back,forward,reload,|,|,cut,copy,paste,pasteAndMatchStyle,selectAll,|," +
+          "openLinkInNewWindow,saveLinkAs,copyLinkLocation,|,saveImageAs,copyImage,|,inspectElement,|",
+      // A group that loses every item takes its separator with it.
+      "context-menu\t" + page + "\thttps://elsewhere.example/\topenLinkInNewWindow,|,copyLinkLocation,|,emoji",
+  });
+  EXPECT_EQ(ran.exit_code, 0u) << ran.standard_error;
+  const std::vector<std::string> kept = lines_after(ran.log, "context-menu kept ");
+  ASSERT_EQ(kept.size(), 2u);
+  EXPECT_EQ(kept[0], std::string("back,forward,reload,|,cut,copy,paste,pasteAndMatchStyle,selectAll,|,saveLinkAs,"
+                                 "copyLinkLocation,|,saveImageAs,copyImage") +
+                         (kDevTools ? ",|,inspectElement" : ""));
+  EXPECT_EQ(kept[1], "copyLinkLocation,|,emoji");
+}
+
+}  // namespace
+}  // namespace virel::win32
