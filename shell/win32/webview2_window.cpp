@@ -209,7 +209,8 @@ Result<void> WebView2Window::follow_requests() {
   auto windows = NewWindows::attach(webview_.get(), shell_window_, environment_);
   if (!windows) return windows.error();
   new_windows_ = std::move(*windows);
-  if (!opened_by_page_) return {};
+  // The engine raises this only where its rule lets a page close its window (one opened by a script,
+  // or one whose history holds a single page); the main window closing ends the client with 0.
   std::shared_ptr<WebView2Window*> self = self_;
   return close_on_request(webview_.get(), [self] {
     if (*self != nullptr) (*self)->window_->close();

@@ -174,7 +174,6 @@ TEST_F(NewWindows, ASameOriginPopupIsASecondWindowOfItsOwnThatTheEngineFills) {
   EXPECT_EQ(lines_after(run_->log, "script ").size(), 2u);
   EXPECT_TRUE(has(run_->log, "webview 2 loads https://virel.tarvelin.cn/help"));
   EXPECT_TRUE(has(run_->log, "webview 2 listens for window-close requests"));
-  EXPECT_FALSE(has(run_->log, "webview 1 listens for window-close requests")) << "main closes by its close button only";
   // The main window is never navigated away: its start page is its one navigation.
   EXPECT_EQ(lines_after(run_->log, "navigate "), std::vector<std::string>{"https://virel.tarvelin.cn/index.html"});
   // The shell knows it under a label of its own.
@@ -188,6 +187,19 @@ TEST_F(NewWindows, ThePopupClosesWhenItsPageAsks) {
   const auto asked = std::find(run_->log.begin(), run_->log.end(), "webview 2 asks to close");
   ASSERT_NE(asked, run_->log.end());
   EXPECT_NE(std::find(asked, run_->log.end(), "webview 2 closed"), run_->log.end());
+  EXPECT_EQ(std::find(asked, run_->log.end(), "webview 1 closed"), std::prev(run_->log.end(), 1))
+      << "main goes on until its close button, last";
+}
+
+// The main window's page closing its window (where the engine lets it) ends the client with 0,
+// without the close button.
+TEST(MainWindowClose, ThePageClosingMainEndsTheClientWithZero) {
+  const RegisteredRuntime registered;
+  const ClientRun run = run_with_standin({"window-close\t1"});
+  EXPECT_EQ(run.exit_code, 0u) << run.standard_error;
+  EXPECT_TRUE(has(run.log, "webview 1 asks to close"));
+  EXPECT_TRUE(has(run.log, "webview 1 closed"));
+  remove_data_folder();
 }
 
 }  // namespace
