@@ -52,15 +52,20 @@ setInterval(() => fetch('/report/alive', {method: 'POST', body: location.href}),
   }
 };
 
-// The engine gives a drop handler's dataTransfer the types of a drop from another program but no
-// files (dataTransfer.files stays empty, with a GTK drag source as with this one); a file input
-// that the files are dropped on receives them (drag_events_e2e_test.cpp).
+// WebKitGTK gives a drop handler's dataTransfer the types of a drop from another program but no
+// files: its DataTransfer grants file access on the Apple ports only (a compiled-in rule, the same
+// with a GTK drag source as with this one, with or without the engine's sandbox), hides the "Files"
+// type and leaves the file: addresses out of getData('text/uri-list'). A file input that the files
+// are dropped on receives them (drag_events_e2e_test.cpp). Should the engine start handing the page
+// its files, the last check below fails: then the README's account is out of date, and this test
+// should check the file's name and size instead.
 TEST_F(DropTest, APageThatTakesDropsReceivesThemInItsOwnHandler) {
   server().serve("/index.html", "text/html", page(R"(
 document.addEventListener('dragover', e => e.preventDefault());
 document.addEventListener('drop', e => {
   e.preventDefault();
-  fetch('/report/dropped', {method: 'POST', body: e.type + ' ' + e.dataTransfer.types.includes('text/uri-list')});
+  const types = e.dataTransfer.types;
+  fetch('/report/dropped', {method: 'POST', body: [e.type, types.includes('text/uri-list'), types.includes('Files'), e.dataTransfer.files.length].join(' ')});
 });)"));
   auto client = launch(VIREL_E2E_CLIENT);
   const unsigned long window = open_window(*client);
@@ -68,7 +73,7 @@ document.addEventListener('drop', e => {
   const DropOutcome outcome = drop_files(display_name(), window, 300, 300, {file_uri(file)}, 10s);
   EXPECT_TRUE(outcome.entered);
   EXPECT_TRUE(outcome.accepted);
-  EXPECT_EQ(server().wait_for_report("dropped", 10s), "drop true");
+  EXPECT_EQ(server().wait_for_report("dropped", 10s), "drop true false 0");
   EXPECT_THAT(server().reports("alive"), Each(server().origin() + "/index.html"));
   EXPECT_EQ(close_and_wait(*client, window), 0);
 }
