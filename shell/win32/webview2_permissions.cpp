@@ -1,6 +1,7 @@
 #include "win32/webview2_permissions.h"
 
 #include <cstdio>
+#include <utility>
 #include <vector>
 
 #include "win32/language_win32.h"
@@ -47,6 +48,19 @@ std::optional<Asked> asked_of(ICoreWebView2PermissionRequestedEventArgs* args) {
   return Asked{std::move(page).value(), *kind};
 }
 
+// A screen capture is decided on the address of the frame that called getDisplayMedia(), which may
+// be a frame of another site inside the page.
+std::optional<Asked> asked_of(ICoreWebView2ScreenCaptureStartingEventArgs* args) {
+  ComPtr<ICoreWebView2FrameInfo> frame;
+  LPWSTR uri = nullptr;
+  if (FAILED(args->get_OriginalSourceFrameInfo(frame.put())) || !frame || FAILED(frame->get_Source(&uri))) {
+    return std::nullopt;
+  }
+  Result<Url> page = Url::parse(take_co_string(uri));
+  if (!page) return std::nullopt;
+  return Asked{std::move(page).value(), PermissionKind::screen};
+}
+
 }  // namespace
 
 Result<std::shared_ptr<PermissionRequests>> PermissionRequests::attach(ICoreWebView2* webview, HWND owner,
@@ -56,8 +70,12 @@ Result<std::shared_ptr<PermissionRequests>> PermissionRequests::attach(ICoreWebV
   std::weak_ptr<PermissionRequests> weak = requests;
   auto handler = make_handler<ICoreWebView2PermissionRequestedEventHandler>(
       [weak](ICoreWebView2*, ICoreWebView2PermissionRequestedEventArgs* args) -> HRESULT {
+        auto request = ComPtr<ICoreWebView2PermissionRequestedEventArgs>::share(args);
+        // The engine keeps no answers of its own: the decisions file is the one memory, and
+        // forgetting it forgets everything.
+        if (auto saving = request.query<ICoreWebView2PermissionRequestedEventArgs3>()) saving->put_SavesInProfile(FALSE);
         if (auto self = weak.lock()) {
-          self->take(args);
+          self->take({std::move(request), {}, {}});
         } else {
           args->put_State(COREWEBVIEW2_PERMISSION_STATE_DENY);
         }
@@ -67,7 +85,36 @@ Result<std::shared_ptr<PermissionRequests>> PermissionRequests::attach(ICoreWebV
   if (const HRESULT added = webview->add_PermissionRequested(handler.get(), &token); FAILED(added)) {
     return Error{"cannot hear the web view's permission requests: " + describe_hresult(added)};
   }
+  if (auto heard = hear_screen_captures(webview, weak); !heard) return heard.error();
   return requests;
+}
+
+// The web view's event is raised for captures of the page and of every frame in it, so the frames'
+// own event (raised first, for the same capture) is left alone: hearing both would ask twice.
+Result<void> PermissionRequests::hear_screen_captures(ICoreWebView2* webview, std::weak_ptr<PermissionRequests> weak) {
+  auto capturing = ComPtr<ICoreWebView2>::share(webview).query<ICoreWebView2_27>();
+  if (!capturing) {
+    static bool told = false;  // once for the client, not for each window
+    if (!std::exchange(told, true)) {
+      std::fputs("virel: this WebView2 runtime does not report screen sharing; the engine asks about it itself\n",
+                 stderr);
+    }
+    return {};
+  }
+  auto handler = make_handler<ICoreWebView2ScreenCaptureStartingEventHandler>(
+      [weak](ICoreWebView2*, ICoreWebView2ScreenCaptureStartingEventArgs* args) -> HRESULT {
+        if (auto self = weak.lock()) {
+          self->take({{}, ComPtr<ICoreWebView2ScreenCaptureStartingEventArgs>::share(args), {}});
+        } else {
+          args->put_Cancel(TRUE);
+        }
+        return S_OK;
+      });
+  EventRegistrationToken token{};
+  if (const HRESULT added = capturing->add_ScreenCaptureStarting(handler.get(), &token); FAILED(added)) {
+    return Error{"cannot hear the web view's screen captures: " + describe_hresult(added)};
+  }
+  return {};
 }
 
 PermissionRequests::PermissionRequests(HWND owner, AssetOrigin assets, std::optional<std::filesystem::path> file)
@@ -77,36 +124,27 @@ PermissionDecisions PermissionRequests::remembered() const {
   return file_ ? load_permission_decisions(*file_) : PermissionDecisions{};
 }
 
-void PermissionRequests::take(ICoreWebView2PermissionRequestedEventArgs* args) {
-  // The engine keeps no answers of its own: the decisions file is the one memory, and forgetting
-  // it forgets everything.
-  if (auto saving = ComPtr<ICoreWebView2PermissionRequestedEventArgs>::share(args)
-                        .query<ICoreWebView2PermissionRequestedEventArgs3>()) {
-    saving->put_SavesInProfile(FALSE);
-  }
+// What the policy makes of a request now; one that cannot be read is refused.
+PermissionDecision PermissionRequests::decide(const Waiting& request) const {
+  const std::optional<Asked> asked =
+      request.permission ? asked_of(request.permission.get()) : asked_of(request.screen.get());
+  if (!asked) return {};
+  const PermissionKind kinds[] = {asked->kind};
+  return decide_permission(asked->page, kinds, remembered(), assets_);
+}
+
+void PermissionRequests::take(Waiting request) {
   const bool busy = asking_ || scheduled_ || !waiting_.empty();
   if (!busy) {
     // Most requests are decided at once, without a question.
-    const std::optional<Asked> asked = asked_of(args);
-    const PermissionKind kinds[] = {asked ? asked->kind : PermissionKind::camera};
-    const PermissionOutcome outcome =
-        asked ? decide_permission(asked->page, kinds, remembered(), assets_).outcome : PermissionOutcome::deny;
-    if (outcome != PermissionOutcome::ask) {
-      args->put_State(outcome == PermissionOutcome::allow ? COREWEBVIEW2_PERMISSION_STATE_ALLOW
-                                                          : COREWEBVIEW2_PERMISSION_STATE_DENY);
-      return;
-    }
+    const PermissionOutcome outcome = decide(request).outcome;
+    if (outcome != PermissionOutcome::ask) return settle(request, outcome == PermissionOutcome::allow);
   }
-  if (detached_ || waiting_.size() >= kMaxWaiting) {
-    args->put_State(COREWEBVIEW2_PERMISSION_STATE_DENY);
-    return;
-  }
-  Waiting waiting{ComPtr<ICoreWebView2PermissionRequestedEventArgs>::share(args), {}};
-  if (FAILED(args->GetDeferral(waiting.deferral.put())) || !waiting.deferral) {
-    args->put_State(COREWEBVIEW2_PERMISSION_STATE_DENY);
-    return;
-  }
-  waiting_.push_back(std::move(waiting));
+  if (detached_ || waiting_.size() >= kMaxWaiting) return settle(request, false);
+  const HRESULT deferred = request.permission ? request.permission->GetDeferral(request.deferral.put())
+                                              : request.screen->GetDeferral(request.deferral.put());
+  if (FAILED(deferred) || !request.deferral) return settle(request, false);
+  waiting_.push_back(std::move(request));
   if (asking_ || scheduled_) return;  // the open dialog's loop takes it next
   scheduled_ = true;
   std::weak_ptr<PermissionRequests> weak = weak_from_this();
@@ -127,14 +165,9 @@ void PermissionRequests::ask_waiting() {
 }
 
 void PermissionRequests::answer(Waiting& waiting) {
-  const std::optional<Asked> asked = detached_ ? std::nullopt : asked_of(waiting.args.get());
-  if (!asked) return settle(waiting, COREWEBVIEW2_PERMISSION_STATE_DENY);
-  const PermissionKind kinds[] = {asked->kind};
-  PermissionDecision decision = decide_permission(asked->page, kinds, remembered(), assets_);
-  if (decision.outcome != PermissionOutcome::ask) {
-    return settle(waiting, decision.outcome == PermissionOutcome::allow ? COREWEBVIEW2_PERMISSION_STATE_ALLOW
-                                                                        : COREWEBVIEW2_PERMISSION_STATE_DENY);
-  }
+  if (detached_) return settle(waiting, false);
+  const PermissionDecision decision = decide(waiting);
+  if (decision.outcome != PermissionOutcome::ask) return settle(waiting, decision.outcome == PermissionOutcome::allow);
   const PermissionPrompt prompt = permission_prompt(decision, language_);
   asking_ = true;
   const Result<QuestionAnswer> answered = ask(owner_, prompt.title, prompt.message, prompt.deny, prompt.allow);
@@ -142,29 +175,29 @@ void PermissionRequests::answer(Waiting& waiting) {
   if (!answered) std::fprintf(stderr, "virel: cannot ask about a permission: %s\n", answered.error().message.c_str());
   // Closing the dialog any other way than with Allow or Deny, or the window going while it was
   // open, refuses this request and is not remembered: the person did not answer.
-  if (detached_ || !answered || *answered == QuestionAnswer::none) {
-    return settle(waiting, COREWEBVIEW2_PERMISSION_STATE_DENY);
-  }
+  if (detached_ || !answered || *answered == QuestionAnswer::none) return settle(waiting, false);
   const PermissionAnswer given = *answered == QuestionAnswer::other ? PermissionAnswer::allow : PermissionAnswer::deny;
   if (file_) {
     PermissionDecisions decisions = remembered();
-    remember_answer(decisions, decision, given);
-    save_permission_decisions(*file_, decisions);
+    if (remember_answer(decisions, decision, given)) save_permission_decisions(*file_, decisions);
   }
-  settle(waiting, given == PermissionAnswer::allow ? COREWEBVIEW2_PERMISSION_STATE_ALLOW
-                                                   : COREWEBVIEW2_PERMISSION_STATE_DENY);
+  settle(waiting, given == PermissionAnswer::allow);
 }
 
 void PermissionRequests::detach() {
   detached_ = true;
   while (!waiting_.empty()) {
-    settle(waiting_.front(), COREWEBVIEW2_PERMISSION_STATE_DENY);
+    settle(waiting_.front(), false);
     waiting_.pop_front();
   }
 }
 
-void PermissionRequests::settle(Waiting& waiting, COREWEBVIEW2_PERMISSION_STATE state) {
-  waiting.args->put_State(state);
+void PermissionRequests::settle(Waiting& waiting, bool allowed) {
+  if (waiting.permission) {
+    waiting.permission->put_State(allowed ? COREWEBVIEW2_PERMISSION_STATE_ALLOW : COREWEBVIEW2_PERMISSION_STATE_DENY);
+  }
+  // An allowed capture goes on to the engine's own picker of what to share.
+  if (waiting.screen && !allowed) waiting.screen->put_Cancel(TRUE);
   if (waiting.deferral) waiting.deferral->Complete();
   waiting.deferral.reset();
 }

@@ -4,6 +4,10 @@
 // asks for it. Answers are remembered in the decisions file of the web view's data folder; the
 // engine is told not to keep answers of its own, so that the file is the only memory.
 //
+// Sharing the screen reaches us through a separate event, ScreenCaptureStarting, raised for the
+// page and for each of its frames before the engine's own picker: it goes through the same policy
+// (asked every time, never remembered) and the same question, and a refusal cancels the capture.
+//
 // A request that must be asked is deferred and the dialog shown from the event loop, since the
 // engine allows no modal loop inside its callbacks; requests that arrive meanwhile wait their turn.
 #pragma once
@@ -38,16 +42,20 @@ class PermissionRequests final : public std::enable_shared_from_this<PermissionR
   PermissionRequests& operator=(const PermissionRequests&) = delete;
 
  private:
+  // One request: a permission request, or a screen capture about to start.
   struct Waiting {
-    ComPtr<ICoreWebView2PermissionRequestedEventArgs> args;
+    ComPtr<ICoreWebView2PermissionRequestedEventArgs> permission;
+    ComPtr<ICoreWebView2ScreenCaptureStartingEventArgs> screen;
     ComPtr<ICoreWebView2Deferral> deferral;
   };
 
-  void take(ICoreWebView2PermissionRequestedEventArgs* args);
+  static Result<void> hear_screen_captures(ICoreWebView2* webview, std::weak_ptr<PermissionRequests> weak);
+  void take(Waiting request);
   void ask_waiting();
   void answer(Waiting& waiting);
+  PermissionDecision decide(const Waiting& request) const;
   PermissionDecisions remembered() const;
-  static void settle(Waiting& waiting, COREWEBVIEW2_PERMISSION_STATE state);
+  static void settle(Waiting& waiting, bool allowed);
 
   HWND owner_;
   AssetOrigin assets_;

@@ -91,15 +91,19 @@ TEST(PermissionPolicy, AnswersAreRememberedExceptForTheScreen) {
   PermissionDecisions remembered;
   const Kinds both{camera, microphone};
   const PermissionDecision asked = decide_permission(url("https://a.test/"), both, remembered, kAssets);
-  remember_answer(remembered, asked, PermissionAnswer::allow);
+  EXPECT_TRUE(remember_answer(remembered, asked, PermissionAnswer::allow));
   EXPECT_EQ(decide_permission(url("https://a.test/other"), both, remembered, kAssets).outcome, PermissionOutcome::allow);
 
+  // The screen is asked again next time, so there is nothing to write down.
   const Kinds share{screen};
-  remember_answer(remembered, decide_permission(url("https://a.test/"), share, remembered, kAssets), PermissionAnswer::deny);
+  EXPECT_FALSE(
+      remember_answer(remembered, decide_permission(url("https://a.test/"), share, remembered, kAssets), PermissionAnswer::deny));
   EXPECT_EQ(remembered.find("https://a.test", screen), std::nullopt);
+  EXPECT_EQ(decide_permission(url("https://a.test/"), share, remembered, kAssets).outcome, PermissionOutcome::ask);
 
   // A decision that was not asked changes nothing.
-  remember_answer(remembered, decide_permission(url("http://a.test/"), both, remembered, kAssets), PermissionAnswer::deny);
+  EXPECT_FALSE(
+      remember_answer(remembered, decide_permission(url("http://a.test/"), both, remembered, kAssets), PermissionAnswer::deny));
   EXPECT_EQ(remembered.find("http://a.test", camera), std::nullopt);
 }
 

@@ -1,8 +1,8 @@
 // Permission requests in the real virel.exe under wine, against the stand-in runtime: the stand-in
-// raises the engine's PermissionRequested event and logs the final state and the deferral; the
-// client's native question is answered from here (dialog_answerer.h), and the decisions file in the
-// data folder is read back. The engine itself cannot run here: what a page would then get is the
-// state the stand-in logs.
+// raises the engine's PermissionRequested and ScreenCaptureStarting events and logs the final state
+// (or whether the capture was cancelled) and the deferral; the client's native question is answered
+// from here (dialog_answerer.h), and the decisions file in the data folder is read back. The engine
+// itself cannot run here: what a page would then get is the outcome the stand-in logs.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -35,6 +35,7 @@ constexpr const char* kSite = "https://virel.tarvelin.cn";
 std::string permission(const std::string& kind, const std::string& uri, bool user = true) {
   return "permission\t" + kind + "\t" + uri + "\t" + (user ? "1" : "0");
 }
+std::string screen_capture(const std::string& frame_uri) { return "screen-capture\t" + frame_uri; }
 
 fs::path data_folder() { return *local_app_data_folder() / L"cn.tarvelin.virel"; }
 fs::path decisions_file() { return data_folder() / L"permissions.json"; }
@@ -46,21 +47,30 @@ struct Launch {
 
 // One launch of the client with `events` (and a close at the end), answering its questions with
 // `replies` in order.
-Launch launch(std::vector<std::string> events, std::vector<DialogReply> replies, const std::wstring& arguments = L"") {
+Launch launch(std::vector<std::string> events, std::vector<DialogReply> replies, const std::wstring& arguments = L"",
+              const wchar_t* runtime = L"") {
   events.push_back("settle");
   events.push_back("close");
   const RegisteredRuntime registered;
   DialogAnswerer answerer(kTitles, std::move(replies));
   Launch launched;
-  launched.run = run_with_standin(events, L"", arguments);
+  launched.run = run_with_standin(events, runtime, arguments);
   launched.dialogs = answerer.finish();
   return launched;
 }
 
 // The final line the stand-in logged for request `number`: "state allow deferral none" ...
-std::string outcome(const ClientRun& run, int number) {
-  std::vector<std::string> lines = lines_after(run.log, "permission " + std::to_string(number) + " state ");
+std::string outcome(const ClientRun& run, int number, const std::string& event = "permission",
+                    const std::string& field = "state") {
+  std::vector<std::string> lines = lines_after(run.log, event + " " + std::to_string(number) + " " + field + " ");
   return lines.size() == 1 ? lines[0] : "(" + std::to_string(lines.size()) + " outcomes)";
+}
+// For screen capture `number`: "0 handled 0 deferral completed" (not cancelled), "1 handled ..." ...
+std::string capture_outcome(const ClientRun& run, int number) { return outcome(run, number, "screen-capture", "cancel"); }
+
+bool names_screen_sharing(const test::SeenDialog& dialog) {
+  return dialog.text.find("share your screen") != std::string::npos ||
+         dialog.text.find("\u5171\u4eab\u60a8\u7684\u5c4f\u5e55") != std::string::npos;
 }
 
 // A first launch asks and remembers; a second launch with the same data folder asks nothing.
@@ -209,6 +219,79 @@ TEST(PermissionsOfAClosingWindow, AreRefusedAndNotRemembered) {
   EXPECT_EQ(outcome(launched.run, 2), "deny deferral completed");
   EXPECT_FALSE(has(launched.run.log, "a deferral was released without being completed"));
   EXPECT_FALSE(fs::exists(decisions_file()));
+  remove_data_folder();
+}
+
+// Sharing the screen is asked every time and never written down; a refusal cancels the capture
+// (the page gets NotAllowedError), an allowed one goes on to the engine's picker. Decided on the
+// address of the frame that asks, so an insecure frame inside a secure page is refused unasked.
+TEST(ScreenSharing, IsAskedEveryTimeAndNeverRemembered) {
+  remove_data_folder();
+  const std::string site(kSite);
+  const Launch launched = launch(
+      {
+          screen_capture(site + "/lesson/1"),          // 1: asked, allowed
+          "settle",
+          screen_capture(site + "/lesson/1"),          // 2: asked again, denied
+          "settle",
+          screen_capture("http://example.com/embed"),  // 3: not a secure origin: no question
+          screen_capture("http://virel.localhost/"),   // 4: the asset origin is asked; closed unanswered
+          "settle",
+      },
+      {kAllow, kDeny, kDismiss});
+  EXPECT_EQ(launched.run.exit_code, 0u) << launched.run.standard_error;
+  EXPECT_TRUE(has(launched.run.log, "webview 1 listens for screen captures"));
+  const std::pair<int, const char*> cases[] = {
+      {1, "0 handled 0 deferral completed"},
+      {2, "1 handled 0 deferral completed"},
+      {3, "1 handled 0 deferral none"},
+      {4, "1 handled 0 deferral completed"},
+  };
+  for (const auto& [number, expected] : cases) EXPECT_EQ(capture_outcome(launched.run, number), expected) << number;
+  ASSERT_EQ(launched.dialogs.size(), 3u);
+  const char* sites[] = {"virel.tarvelin.cn", "virel.tarvelin.cn", "http://virel.localhost"};
+  for (std::size_t i = 0; i < launched.dialogs.size(); ++i) {
+    SCOPED_TRACE(launched.dialogs[i].text);
+    EXPECT_NE(launched.dialogs[i].text.find(sites[i]), std::string::npos);
+    EXPECT_TRUE(names_screen_sharing(launched.dialogs[i]));
+  }
+  EXPECT_FALSE(fs::exists(decisions_file()));
+  remove_data_folder();
+}
+
+// A capture asked while a permission question is open waits its turn behind it, deferred; the
+// answer about the camera is remembered, the one about the screen is not.
+TEST(ScreenSharing, WaitsBehindAnOpenPermissionQuestion) {
+  remove_data_folder();
+  const std::string site(kSite);
+  const Launch launched =
+      launch({permission("camera", site + "/"), screen_capture(site + "/"), screen_capture(site + "/")},
+             {kAllow, kDeny, kAllow});
+  EXPECT_EQ(launched.run.exit_code, 0u) << launched.run.standard_error;
+  ASSERT_EQ(launched.dialogs.size(), 3u);
+  EXPECT_FALSE(names_screen_sharing(launched.dialogs[0]));
+  EXPECT_TRUE(names_screen_sharing(launched.dialogs[1]));
+  EXPECT_TRUE(names_screen_sharing(launched.dialogs[2]));
+  EXPECT_EQ(outcome(launched.run, 1), "allow deferral completed");
+  EXPECT_EQ(capture_outcome(launched.run, 1), "1 handled 0 deferral completed");
+  EXPECT_EQ(capture_outcome(launched.run, 2), "0 handled 0 deferral completed");
+  EXPECT_EQ(file_text(decisions_file()),
+            "{\"version\":1,\"origins\":{\"https://virel.tarvelin.cn\":{\"camera\":\"allow\"}}}\n");
+  remove_data_folder();
+}
+
+// A runtime that does not report screen captures leaves them to the engine, and says so once.
+TEST(ScreenSharing, OnARuntimeWithoutTheEventIsLeftToTheEngine) {
+  remove_data_folder();
+  const Launch launched = launch({screen_capture(std::string(kSite) + "/")}, {}, L"", L"without-screen-capture");
+  EXPECT_EQ(launched.run.exit_code, 0u) << launched.run.standard_error;
+  EXPECT_TRUE(launched.dialogs.empty());
+  EXPECT_FALSE(has(launched.run.log, "webview 1 listens for screen captures"));
+  EXPECT_EQ(capture_outcome(launched.run, 1), "0 handled 0 deferral none");
+  const std::string told = "does not report screen sharing";
+  const std::size_t first = launched.run.standard_error.find(told);
+  EXPECT_NE(first, std::string::npos) << launched.run.standard_error;
+  EXPECT_EQ(launched.run.standard_error.find(told, first + 1), std::string::npos);
   remove_data_folder();
 }
 

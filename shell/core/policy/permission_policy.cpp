@@ -100,11 +100,15 @@ bool may_list_capture_devices(const Url& page, const PermissionDecisions& rememb
          remembered.find(*origin, PermissionKind::microphone) == PermissionAnswer::allow;
 }
 
-void remember_answer(PermissionDecisions& remembered, const PermissionDecision& asked, PermissionAnswer answer) {
-  if (asked.outcome != PermissionOutcome::ask) return;
+bool remember_answer(PermissionDecisions& remembered, const PermissionDecision& asked, PermissionAnswer answer) {
+  if (asked.outcome != PermissionOutcome::ask) return false;
+  bool recorded = false;
   for (PermissionKind kind : asked.asked) {
-    if (kind != PermissionKind::screen) remembered.remember(asked.origin, kind, answer);
+    if (kind == PermissionKind::screen) continue;
+    remembered.remember(asked.origin, kind, answer);
+    recorded = true;
   }
+  return recorded;
 }
 
 PermissionPrompt permission_prompt(const PermissionDecision& asked, Language language) {

@@ -46,8 +46,9 @@ PermissionDecision decide_permission(const Url& page, std::span<const Permission
 // allowed the camera or the microphone. Never asked on its own.
 bool may_list_capture_devices(const Url& page, const PermissionDecisions& remembered, const AssetOrigin& assets);
 
-// Records the person's answer to an asked decision. Sharing the screen is not remembered.
-void remember_answer(PermissionDecisions& remembered, const PermissionDecision& asked, PermissionAnswer answer);
+// Records the person's answer to an asked decision. Sharing the screen is not remembered. Whether
+// anything was recorded: when nothing was, the decisions file need not be written.
+bool remember_answer(PermissionDecisions& remembered, const PermissionDecision& asked, PermissionAnswer answer);
 
 struct PermissionPrompt {
   std::string title;

@@ -48,11 +48,13 @@
 //                                                        the main frame's renderer (a process that
 //                                                        the adapter may end) ending meanwhile is a
 //                                                        ProcessFailed of a render process
+//   screen-capture <frame uri>                          getDisplayMedia() called in a frame at that
+//                                                        address: a ScreenCaptureStarting of the web view
 // Every navigation (Navigate, NavigateToString, Reload aside) raises NavigationStarting; one that is
 // not cancelled stays the latest; a NavigateToString document completes by itself.
 // VIREL_STANDIN_RUNTIME says which runtime this is: without-frame-filters, one that predates the
 // filter for every frame; environment-fails and controller-fails, one whose environment or controller
-// completes with an error.
+// completes with an error; without-screen-capture, one whose web view raises no ScreenCaptureStarting.
 #include <windows.h>
 #include <shlwapi.h>
 
@@ -1090,7 +1092,57 @@ bool run_loop_for(DWORD milliseconds, const std::function<void()>& renderer_ende
 
 // ---- end of navigations, process failures, keys and the context menu --------------------------
 
-class WebView final : public Object<NotImplemented_ICoreWebView2_22> {
+// ---- Screen captures ------------------------------------------------------------------------------
+
+// The frame that called getDisplayMedia(): its address.
+class CapturingFrame final : public Object<NotImplemented_ICoreWebView2FrameInfo2> {
+ public:
+  explicit CapturingFrame(std::string uri)
+      : Object({__uuidof(ICoreWebView2FrameInfo), __uuidof(ICoreWebView2FrameInfo2)}), uri_(std::move(uri)) {}
+  HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* uri) override { return co_string(uri_, uri); }
+  HRESULT STDMETHODCALLTYPE get_Name(LPWSTR* name) override { return co_string("", name); }
+
+ private:
+  std::string uri_;
+};
+
+// Logs "screen-capture <n> cancel <0|1> handled <0|1> deferral <none|completed>" once the adapter
+// is done; not cancelled, the engine would go on to its picker of what to share.
+class ScreenCaptureArgs final : public Object<NotImplemented_ICoreWebView2ScreenCaptureStartingEventArgs>,
+                                public Reported {
+ public:
+  ScreenCaptureArgs(int number, std::string frame_uri)
+      : Object({__uuidof(ICoreWebView2ScreenCaptureStartingEventArgs)}), number_(number), frame_uri_(std::move(frame_uri)) {}
+  HRESULT STDMETHODCALLTYPE get_Cancel(BOOL* cancel) override { return give(cancel, cancel_); }
+  HRESULT STDMETHODCALLTYPE put_Cancel(BOOL cancel) override {
+    cancel_ = cancel;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_Handled(BOOL* handled) override { return give(handled, handled_); }
+  HRESULT STDMETHODCALLTYPE put_Handled(BOOL handled) override {
+    handled_ = handled;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_OriginalSourceFrameInfo(ICoreWebView2FrameInfo** frame) override {
+    *frame = new CapturingFrame(frame_uri_);
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE GetDeferral(ICoreWebView2Deferral** deferral) override { return defer(this, deferral); }
+
+ private:
+  void report(const char* deferral) override {
+    log("screen-capture " + std::to_string(number_) + " cancel " + (cancel_ ? "1" : "0") + " handled " +
+        (handled_ ? "1" : "0") + " deferral " + deferral);
+  }
+  int number_;
+  std::string frame_uri_;
+  BOOL cancel_ = FALSE;
+  BOOL handled_ = FALSE;
+};
+
+// ---- End of screen captures -----------------------------------------------------------------------
+
+class WebView final : public Object<NotImplemented_ICoreWebView2_27> {
  public:
   WebView()
       : Object({__uuidof(ICoreWebView2), __uuidof(ICoreWebView2_2), __uuidof(ICoreWebView2_3), __uuidof(ICoreWebView2_4),
@@ -1098,7 +1150,8 @@ class WebView final : public Object<NotImplemented_ICoreWebView2_22> {
                 __uuidof(ICoreWebView2_9), __uuidof(ICoreWebView2_10), __uuidof(ICoreWebView2_11), __uuidof(ICoreWebView2_12),
                 __uuidof(ICoreWebView2_13), __uuidof(ICoreWebView2_14), __uuidof(ICoreWebView2_15), __uuidof(ICoreWebView2_16),
                 __uuidof(ICoreWebView2_17), __uuidof(ICoreWebView2_18), __uuidof(ICoreWebView2_19), __uuidof(ICoreWebView2_20),
-                __uuidof(ICoreWebView2_21), __uuidof(ICoreWebView2_22)}),
+                __uuidof(ICoreWebView2_21), __uuidof(ICoreWebView2_22), __uuidof(ICoreWebView2_23), __uuidof(ICoreWebView2_24),
+                __uuidof(ICoreWebView2_25), __uuidof(ICoreWebView2_26), __uuidof(ICoreWebView2_27)}),
         number_(++count()) {}
   // An older runtime, without the filter for every frame: VIREL_STANDIN_RUNTIME=without-frame-filters.
   static WebView* make() {
@@ -1106,6 +1159,7 @@ class WebView final : public Object<NotImplemented_ICoreWebView2_22> {
     webviews().resize(webview->number());
     webviews()[webview->number() - 1] = webview;
     if (environment("VIREL_STANDIN_RUNTIME") == "without-frame-filters") webview->forget(__uuidof(ICoreWebView2_22));
+    if (environment("VIREL_STANDIN_RUNTIME") == "without-screen-capture") webview->forget(__uuidof(ICoreWebView2_27));
     return webview;
   }
   ~WebView() override {
@@ -1465,6 +1519,8 @@ class WebView final : public Object<NotImplemented_ICoreWebView2_22> {
                           [this] { fail_process(COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED); })) {
           return;
         }
+      } else if (f[0] == "screen-capture" && f.size() == 2) {
+        capture_screen(f[1]);
       }
     }
   }
@@ -1484,6 +1540,23 @@ class WebView final : public Object<NotImplemented_ICoreWebView2_22> {
   ICoreWebView2DownloadStartingEventHandler* download_ = nullptr;
   ICoreWebView2NavigationStartingEventHandler* frame_navigation_ = nullptr;
   std::vector<DownloadOperation*> downloads_;  // kept for the stand-in's life
+
+  // ---- Screen captures ----
+  HRESULT STDMETHODCALLTYPE add_ScreenCaptureStarting(ICoreWebView2ScreenCaptureStartingEventHandler* handler,
+                                                      EventRegistrationToken* token) override {
+    log("webview " + std::to_string(number_) + " listens for screen captures");
+    return screen_capture_.hold(handler, token);
+  }
+  void capture_screen(const std::string& frame_uri) {
+    auto* args = new ScreenCaptureArgs(++screen_captures_, frame_uri);
+    log("screen-capture " + std::to_string(screen_captures_) + " " + frame_uri);
+    screen_capture_.invoke(static_cast<ICoreWebView2*>(this), args);
+    args->returned();
+    args->Release();
+  }
+  Held<ICoreWebView2ScreenCaptureStartingEventHandler> screen_capture_;
+  int screen_captures_ = 0;
+  // ---- End of screen captures ----
 };
 
 // ---- Permission requests, new windows and closing requests ----
