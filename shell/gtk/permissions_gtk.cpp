@@ -133,8 +133,8 @@ class PermissionAsker {
       const PermissionAnswer answer = response == GTK_RESPONSE_ACCEPT ? PermissionAnswer::allow : PermissionAnswer::deny;
       if (asker->file_) {
         PermissionDecisions decisions = asker->remembered();
-        remember_answer(decisions, asker->decision_, answer);
-        save_permission_decisions(*asker->file_, decisions);
+        // A screen-sharing answer is not remembered, so there is nothing to write.
+        if (remember_answer(decisions, asker->decision_, answer)) save_permission_decisions(*asker->file_, decisions);
       }
       if (answer == PermissionAnswer::allow) {
         webkit_permission_request_allow(request.get());
