@@ -45,7 +45,7 @@ if(NOT no_windows AND window_count GREATER 0)
   endforeach()
 endif()
 
-# https://specifications.freedesktop.org/desktop-entry-spec/latest/file-naming.html : the identifier
+# The freedesktop.org Desktop Entry standard, "file naming": the identifier
 # names the desktop entry, the metainfo, the icon and the window class, so it must be a valid
 # desktop file ID: reverse DNS, two elements or more, none starting with a digit.
 if(NOT VIREL_IDENTIFIER MATCHES "^[A-Za-z_-][A-Za-z0-9_-]*(\\.[A-Za-z_-][A-Za-z0-9_-]*)+$")
@@ -93,7 +93,7 @@ string(REGEX REPLACE "^([^.]+)\\.([^.]+).*" "\\2.\\1" identifier_domain "${VIREL
 set(VIREL_PACKAGE_MAINTAINER "${VIREL_AUTHORS} <packages@${identifier_domain}>" CACHE STRING
     "Maintainer of the Debian package: name <address>")
 
-# https://specifications.freedesktop.org/desktop-entry-spec/latest/value-types.html
+# The freedesktop.org Desktop Entry standard, "value types"
 function(virel_desktop_escape out text)
   string(REPLACE "\\" "\\\\" text "${text}")
   string(REPLACE "\n" "\\n" text "${text}")

@@ -18,7 +18,7 @@ bool is_token(std::string_view text) {
   });
 }
 
-// https://mimesniff.spec.whatwg.org/#mime-type-essence: type "/" subtype, both tokens, no parameters.
+// The WHATWG MIME Sniffing Standard, "MIME type essence": type "/" subtype, both tokens, no parameters.
 bool is_mime_essence(std::string_view type) {
   const std::size_t slash = type.find('/');
   return slash != std::string_view::npos && is_token(type.substr(0, slash)) && is_token(type.substr(slash + 1));

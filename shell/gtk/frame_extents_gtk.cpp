@@ -37,7 +37,7 @@ std::optional<FrameInsets> read_frame_extents(Display* display, Window window, A
 
 }  // namespace
 
-// https://specifications.freedesktop.org/wm-spec/1.5/ar01s04.html (_NET_REQUEST_FRAME_EXTENTS)
+// The freedesktop.org Extended Window Manager Hints 1.5 (_NET_REQUEST_FRAME_EXTENTS)
 FrameInsets frame_extents(GtkWindow* window) {
   GdkDisplay* gdk_display = gtk_widget_get_display(GTK_WIDGET(window));
   if (!GDK_IS_X11_DISPLAY(gdk_display) || !gtk_window_get_decorated(window)) return {};

@@ -102,7 +102,7 @@ std::optional<std::string> GtkPlatform::installed_by(std::string_view package_na
   return std::nullopt;
 }
 
-// https://specifications.freedesktop.org/basedir-spec/latest/
+// The freedesktop.org XDG Base Directory standard
 std::optional<std::string> GtkPlatform::user_folder(UserFolder folder) const {
   auto special = [](GUserDirectory directory) { return text(g_get_user_special_dir(directory)); };
   switch (folder) {

@@ -4,7 +4,7 @@
 //   export_icon_theme_images(read_file("app/icons/icon.ico"), "cn.tarvelin.virel", out / "icons");
 //   // out/icons/hicolor/16x16/apps/cn.tarvelin.virel.png ... 256x256/apps/cn.tarvelin.virel.png
 //
-// https://specifications.freedesktop.org/icon-theme-spec/latest/ : a theme folder holds one folder
+// The freedesktop.org Icon Theme standard: a theme folder holds one folder
 // per image size; "hicolor" is the theme that every other one falls back to.
 #pragma once
 

@@ -12,10 +12,10 @@ using namespace std::string_view_literals;
 // The sniffing standard reads at most this many leading bytes (its "resource header").
 constexpr std::size_t kHeaderSize = 1445;
 
-// https://mimesniff.spec.whatwg.org/#whitespace-byte
+// The WHATWG MIME Sniffing Standard, "whitespace byte"
 bool is_whitespace_byte(std::uint8_t b) { return b == 0x09 || b == 0x0A || b == 0x0C || b == 0x0D || b == 0x20; }
 
-// https://mimesniff.spec.whatwg.org/#tag-terminating-byte
+// The WHATWG MIME Sniffing Standard, "tag terminating byte"
 bool is_tag_terminating_byte(std::uint8_t b) { return b == 0x20 || b == 0x3E; }
 
 std::uint8_t ascii_upper(std::uint8_t b) { return (b >= 'a' && b <= 'z') ? static_cast<std::uint8_t>(b - 0x20) : b; }
@@ -27,7 +27,7 @@ constexpr std::string_view kHtmlPatterns[] = {
     "<A"sv,             "<STYLE"sv, "<TITLE"sv, "<B"sv,   "<BODY"sv,   "<BR"sv, "<P"sv,  "<!--"sv,
 };
 
-// https://mimesniff.spec.whatwg.org/#rules-for-identifying-an-unknown-mime-type (the HTML rows)
+// The WHATWG MIME Sniffing Standard, "rules for identifying an unknown MIME type" (the HTML rows)
 bool is_html(std::span<const std::uint8_t> header) {
   std::size_t start = 0;
   while (start < header.size() && is_whitespace_byte(header[start])) ++start;

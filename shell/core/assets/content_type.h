@@ -16,7 +16,7 @@
 
 namespace virel {
 
-// https://mimesniff.spec.whatwg.org/#identifying-a-resource-with-an-unknown-mime-type
+// The WHATWG MIME Sniffing Standard, "identifying a resource with an unknown MIME type"
 // The HTML patterns of that table (leading whitespace skipped, case-insensitive, a tag-terminating
 // byte after the pattern), its PDF and byte-order-mark rules (the latter give text/plain), and the
 // signatures of common image, font, archive, audio, video and WebAssembly formats. Nothing when no

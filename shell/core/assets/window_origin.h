@@ -15,7 +15,7 @@
 
 namespace virel {
 
-// https://html.spec.whatwg.org/multipage/browsers.html#ascii-serialisation-of-an-origin
+// The WHATWG HTML Standard, "ASCII serialisation of an origin"
 // "null" for a data URL; the ASCII origin for http and https (the port only when not the default);
 // for any other scheme, the asset origin of that scheme's name; for a local path, the asset origin.
 std::string window_origin(const WindowUrl& start, const AssetOrigin& assets);

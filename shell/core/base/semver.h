@@ -1,4 +1,4 @@
-// Semantic versions (https://semver.org/spec/v2.0.0.html): the package information's version.
+// Semantic versions (Semantic Versioning 2.0.0, semver.org): the package information's version.
 //
 //   Result<SemVer> v = SemVer::parse("1.0.0");   // v->major == 1, v->pre_release.empty()
 #pragma once

@@ -78,7 +78,7 @@ void append_utf8(std::string& out, char32_t code_point) {
   }
 }
 
-// https://encoding.spec.whatwg.org/#utf-8-decoder
+// The WHATWG Encoding Standard, "UTF-8 decoder"
 // A sequence stops at the first byte that cannot continue it; that byte is then read afresh. This
 // gives one U+FFFD per maximal subpart, as the Unicode standard recommends (chapter 3, U+FFFD
 // substitution of maximal subparts).

@@ -11,7 +11,7 @@ bool is_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_hex(char c) { return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
-// https://url.spec.whatwg.org/#forbidden-host-code-point: C0 controls, space, DEL and " #/:<>?@[\\]^|".
+// The WHATWG URL Standard, "forbidden host code point": C0 controls, space, DEL and " #/:<>?@[\\]^|".
 // A table, since every byte of every host that the command and asset schemes receive is checked.
 constexpr std::array<bool, 256> kForbiddenHostBytes = [] {
   std::array<bool, 256> forbidden{};
@@ -23,7 +23,7 @@ constexpr std::array<bool, 256> kForbiddenHostBytes = [] {
 
 bool is_forbidden_host_byte(char c) { return kForbiddenHostBytes[static_cast<unsigned char>(c)]; }
 
-// https://url.spec.whatwg.org/#forbidden-domain-code-point (ASCII only: non-ASCII domains would need
+// The WHATWG URL Standard, "forbidden domain code point" (ASCII only: non-ASCII domains would need
 // IDNA processing, and the engine always sends them in their ASCII form).
 bool is_valid_domain(std::string_view host) {
   if (host.empty()) return false;
@@ -79,7 +79,7 @@ Result<Url> Url::parse(std::string_view text) {
     if (byte < 0x21 || byte == 0x7f) return Error{"URL contains whitespace or a control character"};
   }
 
-  // https://url.spec.whatwg.org/#scheme-state
+  // The WHATWG URL Standard, "scheme state"
   const std::size_t colon = text.find(':');
   if (colon == std::string_view::npos || colon == 0 || !is_alpha(text[0])) {
     return Error{"URL has no scheme"};

@@ -30,19 +30,19 @@ struct Url {
   std::optional<std::string> query;     // without '?'
   std::optional<std::string> fragment;  // without '#'
 
-  // https://url.spec.whatwg.org/#scheme-state: whether `text` starts with a scheme and its ':'
+  // The WHATWG URL Standard, "scheme state": whether `text` starts with a scheme and its ':'
   // (ALPHA *( ALPHA / DIGIT / "+" / "-" / "." ) ":"), as every absolute URL does.
   static bool begins_with_scheme(std::string_view text);
 
-  // https://url.spec.whatwg.org/#concept-basic-url-parser, restricted to absolute URLs without
+  // The WHATWG URL Standard, "basic URL parser", restricted to absolute URLs without
   // whitespace or control characters: such input never comes from the engine or from us.
   static Result<Url> parse(std::string_view text);
 
-  // https://url.spec.whatwg.org/#special-scheme (compared without regard to case)
+  // The WHATWG URL Standard, "special scheme" (compared without regard to case)
   bool is_special() const;
   static std::optional<std::uint16_t> default_port(std::string_view scheme);
 
-  // https://html.spec.whatwg.org/multipage/browsers.html#ascii-serialisation-of-an-origin
+  // The WHATWG HTML Standard, "ASCII serialisation of an origin"
   // Tuple origins for http, https, ws, wss and ftp; "null" for every opaque origin.
   std::string ascii_origin() const;
 

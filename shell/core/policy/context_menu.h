@@ -35,7 +35,7 @@ bool keep_menu_item(MenuItem item, const MenuContext& context);
 
 // Whether the link leads away from the page's origin (scheme, host and port); an address that
 // does not parse leads away.
-// https://html.spec.whatwg.org/multipage/browsers.html#same-origin
+// The WHATWG HTML Standard, "same origin"
 bool leaves_origin(std::string_view link, std::string_view page);
 
 }  // namespace virel

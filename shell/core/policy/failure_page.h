@@ -21,7 +21,7 @@ inline constexpr std::string_view kRetryAddress = "about:virel-retry";
 std::string failure_page_html(const LoadFailure& failure, Language language);
 
 // `text` with the five HTML-significant characters as character references.
-// https://html.spec.whatwg.org/multipage/syntax.html#character-references
+// The WHATWG HTML Standard, "character references"
 std::string html_escape(std::string_view text);
 
 }  // namespace virel

@@ -7,7 +7,7 @@ namespace {
 
 std::string_view without_fragment(std::string_view address) { return address.substr(0, address.find('#')); }
 
-// https://html.spec.whatwg.org/multipage/browsers.html#same-origin, for two addresses; the asset
+// The WHATWG HTML Standard, "same origin", for two addresses; the asset
 // origin, whose scheme the URL standard gives an opaque origin, is one origin for the shell.
 bool same_origin(std::string_view a, std::string_view b, const AssetOrigin& assets) {
   const Result<Url> first = Url::parse(a);

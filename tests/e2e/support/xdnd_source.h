@@ -1,5 +1,5 @@
 // A drag source that drops files on a window the way a file manager does: the XDND protocol
-// (https://freedesktop.org/wiki/Specifications/XDND/) over the X server, with a text/uri-list.
+// (the XDND protocol of freedesktop.org) over the X server, with a text/uri-list.
 #pragma once
 
 #include <chrono>
