@@ -2,7 +2,6 @@
 
 #include <windows.h>
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -18,11 +17,7 @@ Language desktop_language() {
     std::wstring buffer(length, L'\0');
     if (GetUserPreferredUILanguages(MUI_LANGUAGE_NAME, &count, buffer.data(), &length)) {
       // A list of names, each ended by a null, the list by another.
-      for (const wchar_t* name = buffer.c_str(); *name != L'\0'; name += wcslen(name) + 1) {
-        std::string posix = to_utf8(name);
-        std::replace(posix.begin(), posix.end(), '-', '_');  // the core reads POSIX locale names
-        names.push_back(std::move(posix));
-      }
+      for (const wchar_t* name = buffer.c_str(); *name != L'\0'; name += wcslen(name) + 1) names.push_back(to_utf8(name));
     }
   }
   return page_language(names);

@@ -13,24 +13,6 @@ constexpr int kOther = 101;
 
 }  // namespace
 
-std::wstring win32_mnemonic(const std::string& label) {
-  std::string converted;
-  for (std::size_t i = 0; i < label.size(); ++i) {
-    if (label[i] == '&') {
-      converted += "&&";
-    } else if (label[i] == '_' && i + 1 < label.size() && label[i + 1] == '_') {
-      converted += '_';
-      ++i;
-    } else if (label[i] == '_') {
-      converted += '&';
-    } else {
-      converted += label[i];
-    }
-  }
-  auto wide = to_utf16(converted);
-  return wide ? *wide : std::wstring();
-}
-
 Result<QuestionAnswer> ask(HWND owner, const std::string& title, const std::string& message, const std::string& safe,
                            const std::string& other) {
   // The manifest's Common Controls 6 dependency makes this load version 6, the one with task dialogs.

@@ -22,7 +22,4 @@ enum class QuestionAnswer { safe, other, none };
 Result<QuestionAnswer> ask(HWND owner, const std::string& title, const std::string& message, const std::string& safe,
                            const std::string& other);
 
-// "允许(_A)" -> L"允许(&A)"; a literal ampersand is doubled, and "__" is one underscore.
-std::wstring win32_mnemonic(const std::string& label);
-
 }  // namespace virel::win32

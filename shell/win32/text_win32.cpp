@@ -56,4 +56,22 @@ std::string describe_hresult(HRESULT code) {
   return text.empty() ? std::string("HRESULT ") + hex : text + " (" + hex + ")";
 }
 
+std::wstring win32_mnemonic(std::string_view label) {
+  std::string converted;
+  for (std::size_t i = 0; i < label.size(); ++i) {
+    if (label[i] == '&') {
+      converted += "&&";
+    } else if (label[i] == '_' && i + 1 < label.size() && label[i + 1] == '_') {
+      converted += '_';
+      ++i;
+    } else if (label[i] == '_') {
+      converted += '&';
+    } else {
+      converted += label[i];
+    }
+  }
+  auto wide = to_utf16(converted);
+  return wide ? *wide : std::wstring();
+}
+
 }  // namespace virel::win32

@@ -18,6 +18,10 @@ std::string to_utf8(std::wstring_view utf16);
 
 // "The system cannot find the file specified. (os error 2)"
 std::string describe_error(DWORD code);
+// A label with a GTK-style mnemonic, as the core writes labels, in the Windows form:
+// "允许(_A)" -> L"允许(&A)"; a literal ampersand is doubled, and "__" is one underscore.
+std::wstring win32_mnemonic(std::string_view label);
+
 // describe_error() of an HRESULT, with the code in hexadecimal when the system has no text for it.
 std::string describe_hresult(HRESULT code);
 

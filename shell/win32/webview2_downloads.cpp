@@ -65,16 +65,6 @@ std::optional<fs::path> known_folder(const ShellPlatform& platform, UserFolder f
   return wide_path(*text);
 }
 
-// A GTK-style mnemonic ("_Save") as Windows writes it ("&Save").
-std::wstring button_label(const std::string& mnemonic) {
-  std::wstring out;
-  for (wchar_t c : wide(mnemonic)) {
-    if (c == L'&') out += L"&&";
-    else out += c == L'_' ? L'&' : c;
-  }
-  return out;
-}
-
 std::string size_text(INT64 bytes) {
   wchar_t text[64] = {};
   StrFormatByteSizeW(bytes < 0 ? 0 : bytes, text, 64);
@@ -159,7 +149,7 @@ class Strip {
     buttons_.clear();
     shown_buttons_ = buttons;
     for (const auto& [id, label] : buttons) {
-      buttons_.push_back(CreateWindowExW(0, L"BUTTON", button_label(label).c_str(),
+      buttons_.push_back(CreateWindowExW(0, L"BUTTON", win32_mnemonic(label).c_str(),
                                          WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 0, 0, 0, 0, strip_,
                                          reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleW(nullptr),
                                          nullptr));

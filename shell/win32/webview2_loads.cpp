@@ -10,6 +10,7 @@
 #include "core/base/url.h"
 #include "core/policy/failure_page.h"
 #include "win32/handle_win32.h"
+#include "win32/language_win32.h"
 #include "win32/text_win32.h"
 #include "win32/webview2_events.h"
 
@@ -95,29 +96,6 @@ std::optional<DWORD> renderer_of(ICoreWebView2ProcessExtendedInfoCollection* pro
 }
 
 }  // namespace
-
-Language windows_language() {
-  ULONG count = 0;
-  ULONG size = 0;
-  if (!GetUserPreferredUILanguages(MUI_LANGUAGE_NAME, &count, nullptr, &size) || size == 0) {
-    return page_language({});
-  }
-  std::vector<wchar_t> buffer(size);
-  if (!GetUserPreferredUILanguages(MUI_LANGUAGE_NAME, &count, buffer.data(), &size)) return page_language({});
-  // A list of names, each ended by a NUL, and the list by one more.
-  std::vector<std::string> names;
-  for (const wchar_t* name = buffer.data(); *name != L'\0'; name += wcslen(name) + 1) names.push_back(to_utf8(name));
-  return page_language(names);
-}
-
-std::wstring win32_label(std::string_view label) {
-  std::string out;
-  for (const char c : label) {
-    if (c == '&') out += "&&";
-    else out += c == '_' ? '&' : c;
-  }
-  return wide(out);
-}
 
 std::optional<LoadFailure> navigation_failure(bool success, COREWEBVIEW2_WEB_ERROR_STATUS status, int http_status,
                                               bool start_page) {
@@ -264,7 +242,7 @@ void LoadRecovery::show(const LoadFailure& failure, std::string address) {
   failed_address_ = std::move(address);
   showing_ = false;
   page_navigation_.reset();
-  const auto html = to_utf16(failure_page_html(failure_, windows_language()));
+  const auto html = to_utf16(failure_page_html(failure_, desktop_language()));
   // The page's document has an opaque origin (the engine's about:blank), which the command
   // protocol refuses: the failure page has no host rights.
   page_requested_ = html && SUCCEEDED(webview_->NavigateToString(html->c_str()));
@@ -387,11 +365,11 @@ void LoadRecovery::ask() {
                stderr);
     return;
   }
-  const UnresponsiveQuestion words = unresponsive_question(windows_language());
+  const UnresponsiveQuestion words = unresponsive_question(desktop_language());
   const std::wstring title = wide(words.title);
   const std::wstring message = wide(words.message);
-  const std::wstring wait = win32_label(words.wait);
-  const std::wstring reload_label = win32_label(words.reload);
+  const std::wstring wait = win32_mnemonic(words.wait);
+  const std::wstring reload_label = win32_mnemonic(words.reload);
   const TASKDIALOG_BUTTON buttons[] = {{kWait, wait.c_str()}, {kReload, reload_label.c_str()}};
   Question question;
   TASKDIALOGCONFIG config{};

@@ -26,13 +26,6 @@
 
 namespace virel::win32 {
 
-// The language of the client's own pages and dialogs, from the person's preferred UI languages.
-Language windows_language();
-
-// A label with a GTK-style mnemonic ("_Wait", "等待(_W)") as Win32 writes it ("&Wait"); a literal
-// ampersand is doubled so that it stays one.
-std::wstring win32_label(std::string_view label);
-
 // What a main-frame navigation that ended as the engine reports it means: nothing when the
 // document shown is the page's own (success, a status page of the server other than a 5xx on the
 // start page, a load cancelled or stopped on purpose, a login the engine asks for).

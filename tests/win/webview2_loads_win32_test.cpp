@@ -22,6 +22,7 @@
 #include "core/policy/load_failure.h"
 #include "standin_client.h"
 #include "win32/network_win32.h"
+#include "win32/language_win32.h"
 #include "win32/text_win32.h"
 #include "win32/webview2_keys.h"
 #include "win32/webview2_loads.h"
@@ -64,7 +65,7 @@ std::size_t count(const std::vector<std::string>& log, const std::string& line) 
 
 // The failure page's headline and reason in the client's language, as its document writes them.
 void expect_failure_page(const ClientRun& ran, const LoadFailure& failure) {
-  const Language language = windows_language();
+  const Language language = desktop_language();
   EXPECT_EQ(lines_after(ran.log, "document "),
             std::vector<std::string>({"h1 " + html_escape(failure_headline(language)),
                                       "p " + html_escape(failure_reason(failure, language))}));
@@ -162,9 +163,10 @@ TEST(MenuItemNames, TheEnginesItemsAreTheCoresItems) {
 }
 
 TEST(Win32Label, AnUnderscoreMarksTheAccessKey) {
-  EXPECT_EQ(win32_label("_Wait"), L"&Wait");
-  EXPECT_EQ(win32_label("等待(_W)"), L"等待(&W)");
-  EXPECT_EQ(win32_label("Save & _quit"), L"Save && &quit");
+  EXPECT_EQ(win32_mnemonic("_Wait"), L"&Wait");
+  EXPECT_EQ(win32_mnemonic("等待(_W)"), L"等待(&W)");
+  EXPECT_EQ(win32_mnemonic("Save & _quit"), L"Save && &quit");
+  EXPECT_EQ(win32_mnemonic("snake__case"), L"snake_case");
 }
 
 TEST(Network, ConnectivityWithTrafficIsANetwork) {
@@ -337,7 +339,7 @@ class Answerer {
 
  private:
   void answer_questions() {
-    const UnresponsiveQuestion words = unresponsive_question(windows_language());
+    const UnresponsiveQuestion words = unresponsive_question(desktop_language());
     while (!stop_) {
       Found found{GetCurrentProcessId(), *to_utf16(words.title)};
       EnumWindows(&find_titled, reinterpret_cast<LPARAM>(&found));
@@ -350,9 +352,9 @@ class Answerer {
       // again while it stays.
       int clicked_at = -1;
       for (int tries = 0; !stop_ && IsWindow(found.window) && IsWindowVisible(found.window); ++tries) {
-        Button wait{win32_label(words.wait)};
+        Button wait{win32_mnemonic(words.wait)};
         EnumChildWindows(found.window, &find_button, reinterpret_cast<LPARAM>(&wait));
-        Button chosen{win32_label(answer_)};
+        Button chosen{win32_mnemonic(answer_)};
         EnumChildWindows(found.window, &find_button, reinterpret_cast<LPARAM>(&chosen));
         if (wait.window != nullptr) {
           wait_default_ = (GetWindowLongW(wait.window, GWL_STYLE) & 0x0F) == BS_DEFPUSHBUTTON;
@@ -373,7 +375,7 @@ class Answerer {
 };
 
 TEST(HungContent, ReloadEndsTheStuckRendererAndReloadsWithoutCountingACrash) {
-  Answerer answerer(unresponsive_question(windows_language()).reload);
+  Answerer answerer(unresponsive_question(desktop_language()).reload);
   const ClientRun ran = run({
       process_failed(COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED),  // a crash: reloaded
       process_failed(COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE),
@@ -394,7 +396,7 @@ TEST(HungContent, ReloadEndsTheStuckRendererAndReloadsWithoutCountingACrash) {
 }
 
 TEST(HungContent, WaitingKeepsThePageAndTheEnginesRepeatsDoNotAskAgainAtOnce) {
-  Answerer answerer(unresponsive_question(windows_language()).wait);
+  Answerer answerer(unresponsive_question(desktop_language()).wait);
   const ClientRun ran = run({
       process_failed(COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE),
       wait(2000),
