@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/policy/failure_page.h"
+#include "core/window/shell_platform.h"
 
 namespace virel::gtk {
 namespace {
@@ -41,8 +42,7 @@ std::optional<FailureKind> failure_kind(const GError* error) {
 }  // namespace
 
 Language desktop_language() {
-  std::vector<std::string> names;
-  for (const gchar* const* name = g_get_language_names(); *name != nullptr; ++name) names.emplace_back(*name);
+  const std::vector<std::string> names = native_platform().preferred_languages();
   return page_language(names);
 }
 

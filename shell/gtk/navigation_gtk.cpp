@@ -32,14 +32,6 @@ std::string request_uri(WebKitNavigationAction* action) {
   return uri != nullptr ? uri : "";
 }
 
-// The desktop's handler: the default browser for http and https, the scheme's application else.
-void open_outside(const std::string& uri) {
-  GErrorPtr error;
-  if (!g_app_info_launch_default_for_uri(uri.c_str(), nullptr, error.out())) {
-    std::fprintf(stderr, "virel: cannot open %s: %s\n", uri.c_str(), error.message());
-  }
-}
-
 LinkTarget target_of(const Navigation& navigation, const std::string& uri) {
   const Result<Url> url = Url::parse(uri);
   if (!url) return LinkTarget::refused;
@@ -52,7 +44,7 @@ GtkWidget* on_create(WebKitWebView* web_view, WebKitNavigationAction* action, gp
   const std::string uri = request_uri(action);
   const LinkTarget target = target_of(navigation, uri);
   if (target != LinkTarget::client) {
-    if (target != LinkTarget::refused) open_outside(uri);
+    if (target != LinkTarget::refused) navigation.platform.open_outside(uri);
     return nullptr;
   }
   Shell& shell = navigation.window.shell();
@@ -103,7 +95,7 @@ bool keep_popup_on_origin(Navigation& navigation, WebKitWebView* web_view, WebKi
   const LinkTarget target = target_of(navigation, address);
   if (target == LinkTarget::client) return false;
   webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(decision));
-  if (target != LinkTarget::refused) open_outside(address);
+  if (target != LinkTarget::refused) navigation.platform.open_outside(address);
   if (!navigation.shown) close_later(navigation.platform, web_view);
   return true;
 }
@@ -127,12 +119,12 @@ gboolean on_decide_policy(WebKitWebView* web_view, WebKitPolicyDecision* decisio
   const LinkTarget target = target_of(navigation, uri);
   if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
     if (target == LinkTarget::client) return FALSE;  // the create signal follows
-    if (target != LinkTarget::refused) open_outside(uri);
+    if (target != LinkTarget::refused) navigation.platform.open_outside(uri);
   } else {
     const Result<Url> url = Url::parse(uri);
     const bool refused = url && !may_navigate_to(*url);
     if (!refused && target != LinkTarget::system_handler) return FALSE;
-    if (!refused && webkit_navigation_action_is_user_gesture(action)) open_outside(uri);
+    if (!refused && webkit_navigation_action_is_user_gesture(action)) navigation.platform.open_outside(uri);
   }
   webkit_policy_decision_ignore(decision);
   return TRUE;

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "core/icon/icon.h"
@@ -164,6 +165,20 @@ void GtkPlatform::quit_event_loop(int code) {
   } else {
     quit_requested_ = true;
   }
+}
+
+// The desktop's handler: the default browser for http and https, the scheme's application else.
+void GtkPlatform::open_outside(const std::string& address) {
+  GErrorPtr error;
+  if (!g_app_info_launch_default_for_uri(address.c_str(), nullptr, error.out())) {
+    std::fprintf(stderr, "virel: cannot open %s: %s\n", address.c_str(), error.message());
+  }
+}
+
+std::vector<std::string> GtkPlatform::preferred_languages() const {
+  std::vector<std::string> names;
+  for (const gchar* const* name = g_get_language_names(); *name != nullptr; ++name) names.emplace_back(*name);
+  return names;
 }
 
 ShellWindow* GtkPlatform::window_for(WebKitWebView* web_view) const {

@@ -14,7 +14,9 @@
 
 #include "core/window/shell.h"
 #include "core/window/shell_platform.h"
+#include "gtk/clock_gtk.h"
 #include "gtk/gobject_ptr.h"
+#include "gtk/small_files_linux.h"
 
 namespace virel::gtk {
 
@@ -38,6 +40,10 @@ class GtkPlatform final : public ShellPlatform {
   std::optional<std::string> user_folder(UserFolder folder) const override;
   std::string working_directory() const override;
   const PathRules& path_rules() const override { return posix_path_rules(); }
+  Clock& clock() override { return clock_; }
+  SmallFiles& files() override { return files_; }
+  void open_outside(const std::string& address) override;
+  std::vector<std::string> preferred_languages() const override;
 
   // What the windows and the scheme handlers need.
   WebKitUserContentManager* user_content() const { return user_content_.get(); }
@@ -50,6 +56,8 @@ class GtkPlatform final : public ShellPlatform {
  private:
   Result<WebKitWebContext*> web_context_for(const WindowRecord& record);
 
+  LoopClock clock_;
+  PosixFiles files_;
   std::optional<EngineSetup> setup_;
   GObjectPtr<WebKitUserContentManager> user_content_;
   GObjectPtr<GdkPixbuf> default_icon_;

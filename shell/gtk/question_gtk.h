@@ -1,16 +1,44 @@
-// A native question of a window: a modal message dialog with two answers, the safe one the
-// default (what Enter and Escape give), whose owner dismisses it when the question no longer holds.
+// A window's native questions: modal message dialogs over it, the safe answer the default (what
+// Enter gives), titled and named for screen readers by the question's own words.
 //
-//   question_ = ask(parent, words.title, words.message, {words.stay, kStay}, {words.leave, kLeave},
-//                   G_CALLBACK(&on_answer), this);
-//   dismiss(question_, this);   // in the answer handler and when the owner goes
+//   WindowQuestions questions(window);
+//   QuestionId id = questions.ask(question, [](std::optional<std::size_t> answer) { ... });
+//   questions.withdraw(id);   // closes it without an answer
 #pragma once
 
 #include <gtk/gtk.h>
 
+#include <map>
 #include <string>
 
+#include "core/policy/window_primitives.h"
+
 namespace virel::gtk {
+
+class WindowQuestions {
+ public:
+  explicit WindowQuestions(GtkWindow* owner) : owner_(owner) {}
+  // Withdraws every question still open.
+  ~WindowQuestions();
+  WindowQuestions(const WindowQuestions&) = delete;
+  WindowQuestions& operator=(const WindowQuestions&) = delete;
+
+  // Once the owner has gone, a question is never shown nor answered.
+  QuestionId ask(const Question& question, QuestionAnswered answered);
+  void withdraw(QuestionId question);
+  // The owner goes: every question is withdrawn, and none is shown again.
+  void owner_gone();
+
+ private:
+  struct Open;
+  static void on_response(GtkDialog* dialog, gint response, gpointer data);
+
+  void withdraw_all();
+
+  GtkWindow* owner_;
+  std::map<QuestionId, GtkWidget*> open_;
+  QuestionId last_ = 0;
+};
 
 struct Answer {
   const std::string& label;  // with a mnemonic: "等待(_W)"

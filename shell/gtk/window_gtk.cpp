@@ -116,6 +116,7 @@ Result<std::unique_ptr<WebViewWindow>> WebViewWindow::create(GtkPlatform& platfo
   }
 
   self->window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+  self->questions_.emplace(self->window_);
   gtk_window_set_title(self->window_, record.title.c_str());
   if (GdkPixbuf* icon = platform.default_icon()) gtk_window_set_icon(self->window_, icon);
   apply_window_settings(self->window_, record);
@@ -143,6 +144,7 @@ Result<std::unique_ptr<WebViewWindow>> WebViewWindow::create(GtkPlatform& platfo
 WebViewWindow::~WebViewWindow() {
   // Reached after on_destroy (GTK destroyed the window) or when the shell ends with the window open.
   if (window_ != nullptr) {
+    questions_->owner_gone();
     platform_.remove_web_view(web_view_);
     g_signal_handler_disconnect(window_, destroy_handler_);
     g_signal_handlers_disconnect_by_data(web_view_, this);
@@ -152,6 +154,7 @@ WebViewWindow::~WebViewWindow() {
 
 void WebViewWindow::on_destroy(GtkWidget*, gpointer self) {
   auto* window = static_cast<WebViewWindow*>(self);
+  window->questions_->owner_gone();
   window->platform_.remove_web_view(window->web_view_);
   g_signal_handlers_disconnect_by_data(window->web_view_, window);
   window->window_ = nullptr;
@@ -179,6 +182,14 @@ void WebViewWindow::evaluate_script(const std::string& script) {
   if (web_view_ == nullptr) return;
   webkit_web_view_evaluate_javascript(web_view_, script.data(), static_cast<gssize>(script.size()), nullptr, nullptr,
                                       nullptr, nullptr, nullptr);
+}
+
+QuestionId WebViewWindow::ask(const Question& question, QuestionAnswered answered) {
+  return questions_->ask(question, std::move(answered));
+}
+
+void WebViewWindow::withdraw(QuestionId question) {
+  questions_->withdraw(question);
 }
 
 void WebViewWindow::close() {

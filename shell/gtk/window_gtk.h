@@ -6,10 +6,12 @@
 #include <webkit2/webkit2.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "core/window/shell.h"
 #include "core/window/shell_platform.h"
+#include "gtk/question_gtk.h"
 
 namespace virel::gtk {
 
@@ -34,6 +36,8 @@ class WebViewWindow final : public NativeWindow {
   void run_editing_command(std::string_view command) override;
   Result<void> set_menu_bar(const MenuModel& menu, MenuActivated activated) override;
   Result<void> popup_menu(const MenuModel& menu, MenuPosition at, MenuActivated done) override;
+  QuestionId ask(const Question& question, QuestionAnswered answered) override;
+  void withdraw(QuestionId question) override;
 
   GtkWindow* native() const { return window_; }
   WebKitWebView* web_view() const { return web_view_; }
@@ -50,6 +54,7 @@ class WebViewWindow final : public NativeWindow {
   gulong destroy_handler_ = 0;
   GtkWidget* menu_bar_ = nullptr;         // owned by the window once set
   GtkAccelGroup* accelerators_ = nullptr;  // the menu bar's, owned by the window
+  std::optional<WindowQuestions> questions_;  // over window_
 };
 
 // Reports the window's events (size, position, focus, scale, theme, close button) to `window`.

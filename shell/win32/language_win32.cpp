@@ -5,11 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "win32/platform_win32.h"
 #include "win32/text_win32.h"
 
 namespace virel::win32 {
 
-Language desktop_language() {
+std::vector<std::string> Win32Platform::preferred_languages() const {
   ULONG count = 0;
   ULONG length = 0;
   std::vector<std::string> names;
@@ -20,6 +21,11 @@ Language desktop_language() {
       for (const wchar_t* name = buffer.c_str(); *name != L'\0'; name += wcslen(name) + 1) names.push_back(to_utf8(name));
     }
   }
+  return names;
+}
+
+Language desktop_language() {
+  const std::vector<std::string> names = native_platform().preferred_languages();
   return page_language(names);
 }
 

@@ -3,12 +3,16 @@
 #include <windows.h>
 #include <knownfolders.h>
 #include <ole2.h>
+#include <shellapi.h>
 #include <shlobj.h>
+
+#include <cstdio>
 
 #include "core/startup/data_folder.h"
 #include "core/startup/fixed_runtime.h"
 #include "win32/dpi_win32.h"
 #include "win32/icon_win32.h"
+#include "win32/later_win32.h"
 #include "win32/missing_runtime_dialog_win32.h"
 #include "win32/permission_store_win32.h"
 #include "win32/runtime_win32.h"
@@ -128,6 +132,33 @@ Result<std::unique_ptr<NativeWindow>> Win32Platform::create_window(ShellWindow& 
   auto native = Win32Window::create(setup.record, &window, default_icon_.get());
   if (!native) return native.error();
   return create_webview2_window(window, std::move(*native), *setup_, setup, folder, *this);
+}
+
+// The system's open action: the default browser for http and https, the scheme's registered
+// application otherwise. Addresses whose scheme is one letter are refused here: the system would
+// read them as a path on that drive and run what is there.
+void Win32Platform::open_outside(const std::string& address) {
+  const Result<Url> url = Url::parse(address);
+  if (!url || url->scheme.size() < 2) {
+    std::fprintf(stderr, "virel: %s is not opened: it names a drive, not an address\n", address.c_str());
+    std::fflush(stderr);
+    return;
+  }
+  auto wide = to_utf16(address);
+  if (!wide) return;
+  run_later([address, wide = std::move(*wide)] {
+    // The open action may run shell extensions, which need COM on the calling thread.
+    const bool uninitialize = SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE));
+    const auto launched = reinterpret_cast<INT_PTR>(
+        ShellExecuteW(nullptr, L"open", wide.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
+    if (uninitialize) CoUninitialize();
+    // ShellExecute reports success with a value above 32.
+    if (launched <= 32) {
+      std::fprintf(stderr, "virel: cannot open %s: the system has no application for it (%lld)\n", address.c_str(),
+                   static_cast<long long>(launched));
+      std::fflush(stderr);
+    }
+  });
 }
 
 int Win32Platform::run_event_loop() {

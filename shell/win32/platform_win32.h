@@ -12,7 +12,9 @@
 
 #include "core/window/shell.h"
 #include "core/window/shell_platform.h"
+#include "win32/clock_win32.h"
 #include "win32/handle_win32.h"
+#include "win32/small_files_win32.h"
 
 namespace virel::win32 {
 
@@ -35,8 +37,14 @@ class Win32Platform final : public ShellPlatform {
   std::optional<std::string> user_folder(UserFolder folder) const override;
   std::string working_directory() const override;
   const PathRules& path_rules() const override { return windows_path_rules(); }
+  Clock& clock() override { return clock_; }
+  SmallFiles& files() override { return files_; }
+  void open_outside(const std::string& address) override;
+  std::vector<std::string> preferred_languages() const override;
 
  private:
+  LoopClock clock_;
+  Win32Files files_;
   std::optional<EngineSetup> setup_;
   std::optional<std::string> runtime_version_;  // of the WebView2 runtime found, if any
   IconHandle default_icon_;

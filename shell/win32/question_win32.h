@@ -1,23 +1,47 @@
-// A native question of a window: a modal task dialog with two answers, the safe one the default
-// (what Enter gives; Escape and the close box answer neither), in the person's language.
+// A window's native questions: modal task dialogs over it, the safe answer the default (what
+// Enter gives; Escape and the close box answer none), titled by the question's own words.
 //
-//   auto answer = ask(owner, words.title, words.message, words.deny, words.allow);
-//   if (answer && *answer == QuestionAnswer::other) ...
+// A task dialog runs a modal loop of its own, which the engine does not allow inside its
+// callbacks: a question is shown from the event loop, after the call that asked has returned.
 //
-// It runs a modal loop of its own: never call it from inside a callback of the web engine (post it
-// to the event loop first), and expect the owner, and whoever asked, to be gone when it returns.
+//   WindowQuestions questions(hwnd);
+//   QuestionId id = questions.ask(question, [](std::optional<std::size_t> answer) { ... });
+//   questions.withdraw(id);   // closes it without an answer
 #pragma once
 
 #include <windows.h>
 
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "core/base/result.h"
+#include "core/policy/window_primitives.h"
 
 namespace virel::win32 {
 
+class WindowQuestions {
+ public:
+  explicit WindowQuestions(HWND owner);
+  ~WindowQuestions() { owner_gone(); }
+  WindowQuestions(const WindowQuestions&) = delete;
+  WindowQuestions& operator=(const WindowQuestions&) = delete;
+
+  // Once the owner has gone, a question is never shown nor answered.
+  QuestionId ask(const Question& question, QuestionAnswered answered);
+  void withdraw(QuestionId question);
+  // The owner goes: every question is withdrawn, and none is shown again.
+  void owner_gone();
+
+  struct State;
+
+ private:
+  std::shared_ptr<State> state_;
+};
+
 enum class QuestionAnswer { safe, other, none };
 
+// One question with two answers, shown at once: for callers outside the engine's callbacks.
 // Labels carry GTK-style mnemonics (an underscore before the key), as the core writes them.
 Result<QuestionAnswer> ask(HWND owner, const std::string& title, const std::string& message, const std::string& safe,
                            const std::string& other);

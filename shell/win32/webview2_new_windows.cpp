@@ -19,31 +19,6 @@ std::optional<NewWindowRequest>& pending_request() {
   return pending;
 }
 
-// The system's open action: the default browser for http and https, the scheme's registered
-// application otherwise. Addresses whose scheme is one letter are refused here: the system would
-// read them as a path on that drive and run what is there.
-void open_outside(const std::string& address, const Url& url) {
-  if (url.scheme.size() < 2) {
-    std::fprintf(stderr, "virel: %s is not opened: it names a drive, not an address\n", address.c_str());
-    return;
-  }
-  auto wide = to_utf16(address);
-  if (!wide) return;
-  run_later([address, wide = std::move(*wide)] {
-    // The open action may run shell extensions, which need COM on the calling thread.
-    const bool uninitialize = SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE));
-    const auto launched = reinterpret_cast<INT_PTR>(
-        ShellExecuteW(nullptr, L"open", wide.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
-    if (uninitialize) CoUninitialize();
-    // ShellExecute reports success with a value above 32.
-    if (launched <= 32) {
-      std::fprintf(stderr, "virel: cannot open %s: the system has no application for it (%lld)\n", address.c_str(),
-                   static_cast<long long>(launched));
-      std::fflush(stderr);
-    }
-  });
-}
-
 }  // namespace
 
 NewWindowRequest::NewWindowRequest(ComPtr<ICoreWebView2Environment> environment,
@@ -129,7 +104,7 @@ void NewWindows::take(ICoreWebView2NewWindowRequestedEventArgs* args) {
   }
   if (target == LinkTarget::client) return open_in_client(args, address);
   args->put_Handled(TRUE);
-  open_outside(address, *url);
+  window_.shell().platform().open_outside(address);
 }
 
 void NewWindows::open_in_client(ICoreWebView2NewWindowRequestedEventArgs* args, const std::string& address) {

@@ -46,7 +46,8 @@ WebView2Window::WebView2Window(ShellWindow& shell_window, std::unique_ptr<Win32W
       start_address_(setup.window.start_address),
       failed_(std::move(setup.failed)),
       self_(std::make_shared<WebView2Window*>(this)),
-      menus_(window_->handle()) {
+      menus_(window_->handle()),
+      questions_(window_->handle()) {
   if (setup.data_folder && !setup.window.record.incognito) decisions_file_ = permission_decisions_file(*setup.data_folder);
 }
 

@@ -16,6 +16,7 @@
 #include "core/window/shell.h"
 #include "core/window/shell_platform.h"
 #include "win32/menu_win32.h"
+#include "win32/question_win32.h"
 #include "win32/webview2_com.h"
 #include "win32/webview2_downloads.h"
 #include "win32/webview2_keys.h"
@@ -53,6 +54,10 @@ class WebView2Window final : public NativeWindow {
   void run_editing_command(std::string_view command) override;
   Result<void> set_menu_bar(const MenuModel& menu, MenuActivated activated) override;
   Result<void> popup_menu(const MenuModel& menu, MenuPosition at, MenuActivated done) override;
+  QuestionId ask(const Question& question, QuestionAnswered answered) override {
+    return questions_.ask(question, std::move(answered));
+  }
+  void withdraw(QuestionId question) override { questions_.withdraw(question); }
 
  private:
   WebView2Window(ShellWindow& shell_window, std::unique_ptr<Win32Window> window, WebView2Setup& setup);
@@ -88,6 +93,7 @@ class WebView2Window final : public NativeWindow {
   std::optional<NewWindowRequest> opened_for_;
   bool opened_by_page_ = false;
   WindowMenus menus_;
+  WindowQuestions questions_;
   std::unique_ptr<WebView2Downloads> downloads_;
   std::unique_ptr<LoadRecovery> recovery_;  // before keys_, which reload through it
   std::unique_ptr<WindowKeys> keys_;

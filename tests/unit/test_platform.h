@@ -10,6 +10,7 @@
 #include "core/icon/icon.h"
 #include "core/window/shell.h"
 #include "core/window/shell_platform.h"
+#include "fake_desktop.h"
 #include "gtk/png_decoder_gtk.h"
 #include "gtk/system_linux.h"
 
@@ -49,6 +50,20 @@ class RecordingWindow final : public NativeWindow {
     return {};
   }
   void run_editing_command(std::string_view command) override { editing.emplace_back(command); }
+  QuestionId ask(const Question& question, QuestionAnswered answered) override {
+    questions.push_back({++last_question, question, std::move(answered)});
+    return last_question;
+  }
+  void withdraw(QuestionId question) override {
+    std::erase_if(questions, [question](const AskedQuestion& asked) { return asked.id == question; });
+    withdrawn.push_back(question);
+  }
+  // Answers the oldest open question as the person would; nothing for "closed without an answer".
+  void answer(std::optional<std::size_t> answer) {
+    AskedQuestion asked = std::move(questions.front());
+    questions.erase(questions.begin());
+    asked.answered(answer);
+  }
 
   bool devtools_open = false;
   WindowState window_state{.inner = {0, 0, 1280, 820}, .outer = {0, 0, 1280, 820}, .webview = {0, 0, 1280, 820},
@@ -58,6 +73,14 @@ class RecordingWindow final : public NativeWindow {
   std::optional<MenuModel> popup;
   MenuActivated popup_done;
   std::vector<std::string> editing;
+  struct AskedQuestion {
+    QuestionId id;
+    Question question;
+    QuestionAnswered answered;
+  };
+  std::vector<AskedQuestion> questions;  // open, oldest first
+  std::vector<QuestionId> withdrawn;
+  QuestionId last_question = 0;
 
  private:
   std::string title_;
@@ -101,7 +124,15 @@ class TestPlatform final : public ShellPlatform {
   }
   std::string working_directory() const override { return working_folder; }
   const PathRules& path_rules() const override { return *paths; }
+  Clock& clock() override { return fake_clock; }
+  SmallFiles& files() override { return memory_files; }
+  void open_outside(const std::string& address) override { opened_outside.push_back(address); }
+  std::vector<std::string> preferred_languages() const override { return languages; }
 
+  FakeClock fake_clock;
+  MemoryFiles memory_files;
+  std::vector<std::string> opened_outside;
+  std::vector<std::string> languages{"zh_CN.UTF-8", "zh_CN", "zh", "C"};
   std::vector<MonitorState> monitor_list{{"screen", {0, 0, 1920, 1080}, {0, 0, 1920, 1040}, 1.0, true}};
   std::optional<std::array<std::int64_t, 2>> cursor = std::array<std::int64_t, 2>{10, 20};
 

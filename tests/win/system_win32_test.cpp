@@ -10,7 +10,9 @@
 #include "win32/dpi_win32.h"
 #include "win32/platform_win32.h"
 #include "win32/system_win32.h"
+#include "win32/small_files_win32.h"
 #include "win32/text_win32.h"
+#include "../unit/small_files_contract.h"
 
 namespace virel::win32 {
 namespace {
@@ -105,3 +107,7 @@ TEST(LocalAppData, IsTheUsersFolderAndNestedFoldersAreCreated) {
 
 }  // namespace
 }  // namespace virel::win32
+
+namespace virel::testing {
+INSTANTIATE_SMALL_FILES_CONTRACT(Win32, win32::Win32Files);
+}  // namespace virel::testing

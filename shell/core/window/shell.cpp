@@ -70,6 +70,8 @@ Result<void> Shell::build() {
                     &context_.default_icon, context_.config.bundle.web_engine_install_mode,
                     [this] { close_all_windows(); }, builder_.launch_options().forget_permissions};
   if (auto created = platform_.create_event_loop(setup); !created) return created;
+  const std::vector<std::string> languages = platform_.preferred_languages();
+  language_ = page_language(languages);
   if (plugin_factory_ != nullptr) plugins_ = plugin_factory_(context_.access.rules());
   for (const auto& plugin : plugins_) plugin_pointers_.push_back(plugin.get());
   return {};

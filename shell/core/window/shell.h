@@ -18,6 +18,7 @@
 
 #include "core/bridge/command_protocol.h"
 #include "core/bridge/plugin.h"
+#include "core/policy/load_failure.h"
 #include "core/startup/app_context.h"
 #include "core/startup/builder.h"
 #include "core/window/shell_addresses.h"
@@ -94,6 +95,8 @@ class Shell final : public App {
   const CommandProtocol& commands() const { return *commands_; }
   std::span<Plugin* const> plugins() const { return plugin_pointers_; }
   ShellPlatform& platform() const { return platform_; }
+  // The language of the client's own words (questions, its pages), from the person's preferences.
+  Language language() const { return language_; }
 
  private:
   friend class ShellWindow;
@@ -110,6 +113,7 @@ class Shell final : public App {
   std::vector<std::unique_ptr<Plugin>> plugins_;
   std::vector<Plugin*> plugin_pointers_;
   std::vector<std::unique_ptr<ShellWindow>> windows_;
+  Language language_ = Language::chinese;
   bool ending_ = false;
 };
 

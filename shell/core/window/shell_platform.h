@@ -24,6 +24,7 @@
 #include "core/startup/config_record.h"
 #include "core/window/geometry.h"
 #include "core/window/menu_model.h"
+#include "core/policy/window_primitives.h"
 
 namespace virel {
 
@@ -94,8 +95,8 @@ struct MenuPosition {
 using MenuActivated = std::function<void(std::optional<std::uint64_t> item)>;
 
 // One native window holding one web view. Destroying it closes the native window without a
-// closed() report, as when the shell ends.
-class NativeWindow {
+// closed() report, as when the shell ends, and withdraws its open questions.
+class NativeWindow : public WindowPrimitives {
  public:
   virtual ~NativeWindow() = default;
   virtual std::string title() const = 0;
@@ -117,7 +118,7 @@ class NativeWindow {
   virtual Result<void> popup_menu(const MenuModel& menu, MenuPosition at, MenuActivated done) = 0;
 };
 
-class ShellPlatform {
+class ShellPlatform : public DesktopPrimitives {
  public:
   virtual ~ShellPlatform() = default;
 
