@@ -16,6 +16,7 @@
 #include "core/window/shell_platform.h"
 #include "gtk/clock_gtk.h"
 #include "gtk/gobject_ptr.h"
+#include "gtk/instance_gtk.h"
 #include "gtk/small_files_linux.h"
 
 namespace virel::gtk {
@@ -28,6 +29,10 @@ class GtkPlatform final : public ShellPlatform {
   AssetOriginForm asset_origin_form() const override;
   Result<std::array<std::uint8_t, 16>> random_key() override;
   Result<void> create_event_loop(const EngineSetup& setup) override;
+  Result<std::optional<InstanceReply>> claim_instance(const std::string& name, const std::string& profile,
+                                                      InstanceRequest request, InstanceRequested requested) override {
+    return instance_.claim(name, std::move(request), std::move(requested));
+  }
   Result<std::unique_ptr<NativeWindow>> create_window(ShellWindow& window, const WindowSetup& setup) override;
   int run_event_loop() override;
   void quit_event_loop(int code) override;
@@ -57,6 +62,7 @@ class GtkPlatform final : public ShellPlatform {
   Result<WebKitWebContext*> web_context_for(const WindowRecord& record);
 
   LoopClock clock_;
+  ProfileInstance instance_;
   PosixFiles files_;
   std::optional<EngineSetup> setup_;
   GObjectPtr<WebKitUserContentManager> user_content_;

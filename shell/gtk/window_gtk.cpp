@@ -184,6 +184,15 @@ void WebViewWindow::evaluate_script(const std::string& script) {
                                       nullptr, nullptr, nullptr);
 }
 
+void WebViewWindow::present(const std::string& startup_id) {
+  if (window_ == nullptr) return;
+  // The launch's id lets the window manager give the focus to a window that did not ask for it.
+  if (!startup_id.empty()) gtk_window_set_startup_id(window_, startup_id.c_str());
+  gtk_widget_show(GTK_WIDGET(window_));
+  gtk_window_deiconify(window_);
+  gtk_window_present(window_);
+}
+
 QuestionId WebViewWindow::ask(const Question& question, QuestionAnswered answered) {
   return questions_->ask(question, std::move(answered));
 }

@@ -32,6 +32,7 @@ class WebViewWindow final : public NativeWindow {
   // Queries and the commands that change the window: window_queries_gtk.cpp, menus in menu_gtk.cpp.
   WindowState state() const override;
   void toggle_maximize() override;
+  void present(const std::string& startup_id) override;
   void toggle_devtools() override;
   void run_editing_command(std::string_view command) override;
   Result<void> set_menu_bar(const MenuModel& menu, MenuActivated activated) override;

@@ -14,6 +14,7 @@
 #include "core/window/shell_platform.h"
 #include "win32/clock_win32.h"
 #include "win32/handle_win32.h"
+#include "win32/instance_win32.h"
 #include "win32/small_files_win32.h"
 
 namespace virel::win32 {
@@ -26,6 +27,10 @@ class Win32Platform final : public ShellPlatform {
   AssetOriginForm asset_origin_form() const override;
   Result<std::array<std::uint8_t, 16>> random_key() override;
   Result<void> create_event_loop(const EngineSetup& setup) override;
+  Result<std::optional<InstanceReply>> claim_instance(const std::string& name, const std::string& profile,
+                                                      InstanceRequest request, InstanceRequested requested) override {
+    return instance_.claim(name, request, std::move(requested));
+  }
   Result<std::unique_ptr<NativeWindow>> create_window(ShellWindow& window, const WindowSetup& setup) override;
   int run_event_loop() override;
   void quit_event_loop(int code) override;
@@ -44,6 +49,7 @@ class Win32Platform final : public ShellPlatform {
 
  private:
   LoopClock clock_;
+  ProfileInstance instance_;
   Win32Files files_;
   std::optional<EngineSetup> setup_;
   std::optional<std::string> runtime_version_;  // of the WebView2 runtime found, if any

@@ -50,6 +50,7 @@ class WebView2Window final : public NativeWindow {
   void close() override { window_->close(); }
   WindowState state() const override;
   void toggle_maximize() override;
+  void present(const std::string&) override { window_->present(); }
   void toggle_devtools() override;
   void run_editing_command(std::string_view command) override;
   Result<void> set_menu_bar(const MenuModel& menu, MenuActivated activated) override;

@@ -108,6 +108,11 @@ Result<void> Win32Window::set_title(std::string_view title) {
 
 void Win32Window::close() { PostMessageW(window_, WM_CLOSE, 0, 0); }
 
+void Win32Window::present() {
+  ShowWindow(window_, IsIconic(window_) ? SW_RESTORE : SW_SHOW);
+  SetForegroundWindow(window_);
+}
+
 void Win32Window::show() {
   ShowWindow(window_, SW_SHOWNORMAL);
   UpdateWindow(window_);

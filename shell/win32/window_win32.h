@@ -36,6 +36,8 @@ class Win32Window final {
 
   HWND handle() const { return window_; }
   void show();
+  // Shown, un-minimised and in the foreground, where the system lets it (see instance_win32.h).
+  void present();
   // Hears every message of the window before it is handled (the engine adapter follows the size).
   void set_message_observer(std::function<void(UINT, WPARAM, LPARAM)> observer) { observer_ = std::move(observer); }
 

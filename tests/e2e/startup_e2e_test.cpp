@@ -74,22 +74,6 @@ TEST_F(StartupTest, APrivateWindowKeepsNoProfile) {
   EXPECT_FALSE(std::filesystem::exists(data_folder()));
 }
 
-TEST_F(StartupTest, TwoInstancesAreIndependentAndShareTheDataFolder) {
-  server().serve("/index.html", "text/html", reporting_page("up", "return 'up';"));
-  auto first = launch(VIREL_E2E_CLIENT);
-  auto second = launch(VIREL_E2E_CLIENT);
-  const auto first_windows = x11().wait_for_windows(first->pid(), 1, 30s);
-  const auto second_windows = x11().wait_for_windows(second->pid(), 1, 30s);
-  ASSERT_EQ(first_windows.size(), 1u);
-  ASSERT_EQ(second_windows.size(), 1u);
-  for (int i = 0; i < 300 && server().reports("up").size() < 2; ++i) std::this_thread::sleep_for(100ms);
-  EXPECT_EQ(server().reports("up").size(), 2u);
-  EXPECT_EQ(close_and_wait(*first, first_windows[0]), 0);
-  EXPECT_TRUE(second->running());  // closing one instance leaves the other alone
-  EXPECT_EQ(close_and_wait(*second, second_windows[0]), 0);
-  EXPECT_TRUE(std::filesystem::is_directory(data_folder()));
-}
-
 TEST_F(StartupTest, SetupHookTitlesMainWhateverTheRecordSays) {
   server().serve("/index.html", "text/html", reporting_page("loaded", "return 1;"));
   auto client = launch(VIREL_E2E_RETITLED_CLIENT);  // its record titles the window "Placeholder"

@@ -38,6 +38,7 @@ class RecordingWindow final : public NativeWindow {
   }
   WindowState state() const override { return window_state; }
   void toggle_maximize() override { window_state.maximized = !window_state.maximized; }
+  void present(const std::string& startup_id) override { presented.push_back(startup_id); }
   void toggle_devtools() override { devtools_open = !devtools_open; }
   Result<void> set_menu_bar(const MenuModel& menu, MenuActivated activated) override {
     menu_bar = menu;
@@ -73,6 +74,7 @@ class RecordingWindow final : public NativeWindow {
   std::optional<MenuModel> popup;
   MenuActivated popup_done;
   std::vector<std::string> editing;
+  std::vector<std::string> presented;  // the startup ids of each present()
   struct AskedQuestion {
     QuestionId id;
     Question question;
@@ -103,6 +105,17 @@ class TestPlatform final : public ShellPlatform {
     setup = given;
     return refuse_loop ? Result<void>(Error{"no loop here"}) : Result<void>();
   }
+  Result<std::optional<InstanceReply>> claim_instance(const std::string& name, const std::string& profile,
+                                                      InstanceRequest request, InstanceRequested requested) override {
+    claimed_name = name;
+    claimed_profile = profile;
+    if (running_client) {
+      handed_request = request;
+      return running_client(request);
+    }
+    later_launch = std::move(requested);
+    return std::optional<InstanceReply>();
+  }
   Result<std::unique_ptr<NativeWindow>> create_window(ShellWindow& window, const WindowSetup& given) override {
     if (refuse_window == given.record.label) return Error{"cannot create window " + given.record.label};
     created.push_back({&window, given.start_address});
@@ -129,6 +142,12 @@ class TestPlatform final : public ShellPlatform {
   void open_outside(const std::string& address) override { opened_outside.push_back(address); }
   std::vector<std::string> preferred_languages() const override { return languages; }
 
+  // Another client holds the profile when set: it answers this launch's request.
+  std::function<Result<std::optional<InstanceReply>>(const InstanceRequest&)> running_client;
+  std::optional<InstanceRequest> handed_request;
+  InstanceRequested later_launch;  // this client's, for later launches
+  std::string claimed_name;
+  std::string claimed_profile;
   FakeClock fake_clock;
   MemoryFiles memory_files;
   std::vector<std::string> opened_outside;

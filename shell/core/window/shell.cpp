@@ -1,9 +1,12 @@
 #include "core/window/shell.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "core/base/text.h"
 #include "core/bridge/bridge_script.h"
+#include "core/policy/permission_decisions.h"
+#include "core/startup/data_folder.h"
 
 namespace virel {
 
@@ -72,12 +75,15 @@ Result<void> Shell::build() {
   if (auto created = platform_.create_event_loop(setup); !created) return created;
   const std::vector<std::string> languages = platform_.preferred_languages();
   language_ = page_language(languages);
+  if (auto claimed = claim_profile(); !claimed) return claimed;
+  if (handed_over_) return {};
   if (plugin_factory_ != nullptr) plugins_ = plugin_factory_(context_.access.rules());
   for (const auto& plugin : plugins_) plugin_pointers_.push_back(plugin.get());
   return {};
 }
 
 Result<void> Shell::ready() {
+  if (handed_over_) return {};
   for (const WindowRecord& record : context_.config.app.windows) {
     if (!record.create) continue;
     if (auto window = open_window(record); !window) return window.error();
@@ -104,6 +110,59 @@ Result<ShellWindow*> Shell::open_window(WindowRecord record) {
   ShellWindow* opened = windows_.back().get();
   opened->event({WindowEvent::Kind::opened, Json::Object{{"label", Json(opened->label())}}});
   return opened;
+}
+
+std::string Shell::profile_folder() const {
+  for (const WindowRecord& record : context_.config.app.windows) {
+    if (!record.create) continue;
+    const std::optional<std::string> user = platform_.user_folder(UserFolder::local_data);
+    const auto folder = web_engine_data_folder(
+        record, user ? std::optional<std::filesystem::path>(*user) : std::nullopt, context_.config.identifier);
+    return folder ? folder->string() : std::string();
+  }
+  return {};
+}
+
+// A profile belongs to one process: a later launch brings that one's window to the front instead of
+// opening a second copy of the classroom.
+Result<void> Shell::claim_profile() {
+  const std::string profile = profile_folder();
+  const std::string name = instance_name(context_.config.identifier, profile.empty() ? context_.config.identifier : profile);
+  InstanceRequest request{.forget_permissions = builder_.launch_options().forget_permissions};
+  auto claimed = platform_.claim_instance(name, profile, std::move(request),
+                                          [this](const InstanceRequest& later) { return later_launch(later); });
+  if (!claimed) {
+    return Error{"another Virel client is running for this profile, but it does not answer: " + claimed.error().message};
+  }
+  if (!*claimed) return {};
+  handed_over_ = true;
+  if ((*claimed)->forgot) {
+    std::printf("virel: the running client forgot the answers to permission requests\n");
+    std::fflush(stdout);
+  }
+  return {};
+}
+
+InstanceReply Shell::later_launch(const InstanceRequest& request) {
+  ShellWindow* shown = find_shell_window("main");
+  if (shown == nullptr && !windows_.empty()) shown = windows_.front().get();
+  if (shown != nullptr && shown->native_) shown->native_->present(request.startup_id);
+  InstanceReply reply;
+  if (request.forget_permissions) reply.forgot = forget_permissions();
+  return reply;
+}
+
+bool Shell::forget_permissions() {
+  const std::string profile = profile_folder();
+  if (profile.empty()) return false;
+  const std::string file = permission_decisions_file(profile).string();
+  if (auto removed = platform_.files().remove(file); !removed) {
+    std::fprintf(stderr, "virel: cannot forget the answers to permission requests: %s\n", removed.error().message.c_str());
+    return false;
+  }
+  std::printf("virel: forgot the answers to permission requests (%s)\n", file.c_str());
+  std::fflush(stdout);
+  return true;
 }
 
 Window* Shell::find_window(std::string_view label) { return find_shell_window(label); }

@@ -101,6 +101,13 @@ class Shell final : public App {
  private:
   friend class ShellWindow;
   void window_closed(ShellWindow* window);
+  // This launch hands over to the profile's running client, or becomes it.
+  Result<void> claim_profile();
+  InstanceReply later_launch(const InstanceRequest& request);
+  // Drops the remembered answers to permission requests of the profile; whether they are gone.
+  bool forget_permissions();
+  // The folder of the profile the configured windows keep (empty when there is none).
+  std::string profile_folder() const;
 
   Builder builder_;
   ApplicationContext context_;
@@ -115,6 +122,7 @@ class Shell final : public App {
   std::vector<std::unique_ptr<ShellWindow>> windows_;
   Language language_ = Language::chinese;
   bool ending_ = false;
+  bool handed_over_ = false;  // another client runs this profile: this launch opens nothing
 };
 
 // Building the application failed before its event loop ran.

@@ -22,6 +22,7 @@
 #include "core/icon/image.h"
 #include "core/path/path_rules.h"
 #include "core/startup/config_record.h"
+#include "core/startup/instance.h"
 #include "core/window/geometry.h"
 #include "core/window/menu_model.h"
 #include "core/policy/window_primitives.h"
@@ -94,6 +95,9 @@ struct MenuPosition {
 // without a click.
 using MenuActivated = std::function<void(std::optional<std::uint64_t> item)>;
 
+// A later launch for the running client's profile, and what the running client answers it.
+using InstanceRequested = std::function<InstanceReply(const InstanceRequest& request)>;
+
 // One native window holding one web view. Destroying it closes the native window without a
 // closed() report, as when the shell ends, and withdraws its open questions.
 class NativeWindow : public WindowPrimitives {
@@ -110,6 +114,10 @@ class NativeWindow : public WindowPrimitives {
   virtual void toggle_maximize() = 0;
   // Opens the engine's inspector, or closes it when open.
   virtual void toggle_devtools() = 0;
+  // Brings the window to the front as the person's own action would: shown, un-minimised, raised
+  // and focused. `startup_id` is the desktop's startup-notification id of the launch that asked
+  // (empty when it had none), which lets the window take the focus from another application.
+  virtual void present(const std::string& startup_id) = 0;
   // One of the engine's editing commands on the page: Cut, Copy, Paste, SelectAll, Undo, Redo.
   virtual void run_editing_command(std::string_view command) = 0;
   // A menu bar above the web view; nothing removes it. Clicks arrive through `activated`.
@@ -136,6 +144,14 @@ class ShellPlatform : public DesktopPrimitives {
   virtual Result<std::array<std::uint8_t, 16>> random_key() = 0;  // the per-launch key
   // Creates the event loop on the calling thread, which must be the process's main thread.
   virtual Result<void> create_event_loop(const EngineSetup& setup) = 0;
+  // Makes this process the client of the profile named `name` (instance_name(); `profile` is the
+  // profile's folder, empty when there is none), unless another process of the same user is its
+  // client already: then hands that one `request`, with this launch's startup id added, and returns
+  // its reply, and this launch ends. Otherwise nothing, and `requested` runs from the event loop
+  // for each later launch while this process runs. After create_event_loop(). An error when a
+  // running client holds the profile but cannot be reached.
+  virtual Result<std::optional<InstanceReply>> claim_instance(const std::string& name, const std::string& profile,
+                                                              InstanceRequest request, InstanceRequested requested) = 0;
   // A native window and its web view for `window`, which receives its requests and events.
   virtual Result<std::unique_ptr<NativeWindow>> create_window(ShellWindow& window, const WindowSetup& setup) = 0;
   // Runs the loop until quit_event_loop(); returns its code.

@@ -171,6 +171,26 @@ void X11Probe::close_through_window_manager(unsigned long window) {
                {CurrentTime, 2});
 }
 
+void X11Probe::minimize(unsigned long window) {
+  Display* d = as_display(display_);
+  send_message(d, DefaultRootWindow(d), window, "WM_CHANGE_STATE", SubstructureRedirectMask | SubstructureNotifyMask,
+               {IconicState, 0});
+}
+
+bool X11Probe::minimized(unsigned long window) {
+  Display* d = as_display(display_);
+  const Atom state = XInternAtom(d, "WM_STATE", False);
+  const std::vector<unsigned char> bytes = property(d, window, "WM_STATE", state);
+  return bytes.size() >= sizeof(long) && *reinterpret_cast<const long*>(bytes.data()) == IconicState;
+}
+
+std::optional<unsigned long> X11Probe::active_window() {
+  Display* d = as_display(display_);
+  const std::vector<unsigned char> bytes = property(d, DefaultRootWindow(d), "_NET_ACTIVE_WINDOW", XA_WINDOW);
+  if (bytes.size() != sizeof(long)) return std::nullopt;
+  return *reinterpret_cast<const unsigned long*>(bytes.data());
+}
+
 void X11Probe::drain_events() {
   Display* d = as_display(display_);
   XSync(d, False);

@@ -47,6 +47,11 @@ class X11Probe {
   };
   std::optional<Frame> frame_extents(unsigned long window);
   void close_through_window_manager(unsigned long window);
+  // Minimises the window as its manager's button would (WM_CHANGE_STATE), and what the manager says
+  // of it: minimised (WM_STATE iconic), and which window it made active (_NET_ACTIVE_WINDOW).
+  void minimize(unsigned long window);
+  bool minimized(unsigned long window);
+  std::optional<unsigned long> active_window();
 
   // Counts top-level windows created, and mapped (shown), since the probe was made. A toolkit that
   // starts creates a hidden leader window; only a mapped window is one that appears.

@@ -1504,6 +1504,10 @@ class WebView final : public Object<NotImplemented_ICoreWebView2_27> {
                      MAKELPARAM(std::stoi(f[1]), std::stoi(f[2])));
       } else if (f[0] == "hold" && f.size() == 2) {
         hold(f[1]);
+      } else if (f[0] == "window-state") {
+        // How the person sees the client's window now.
+        log(std::string("window-state foreground ") + (GetForegroundWindow() == parent_window ? "1" : "0") + " iconic " +
+            (IsIconic(parent_window) ? "1" : "0"));
       } else if (f[0] == "navigation-starting" && f.size() == 2) {
         start_navigation(f[1], ++last_navigation_);
       } else if (f[0] == "navigation-completed" && f.size() == 4) {
