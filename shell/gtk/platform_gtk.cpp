@@ -141,6 +141,14 @@ Result<WebKitWebContext*> GtkPlatform::web_context_for(const WindowRecord& recor
   return raw;
 }
 
+// A profile whose folder cannot be made is nobody's: the window that needs it fails on it next, with
+// the reason, and nothing is left behind.
+Result<std::optional<InstanceReply>> GtkPlatform::claim_instance(const std::string& name, const std::string& profile,
+                                                                 InstanceRequest request, InstanceRequested requested) {
+  if (!profile.empty() && !ensure_folder(profile)) return std::optional<InstanceReply>();
+  return instance_.claim(name, std::move(request), std::move(requested));
+}
+
 Result<std::unique_ptr<NativeWindow>> GtkPlatform::create_window(ShellWindow& window, const WindowSetup& setup) {
   auto web_context = web_context_for(setup.record);
   if (!web_context) return web_context.error();

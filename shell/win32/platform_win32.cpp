@@ -116,6 +116,17 @@ Result<void> Win32Platform::create_event_loop(const EngineSetup& setup) {
   return {};
 }
 
+// A profile whose folder cannot be made is nobody's: the window that needs it fails on it next, with
+// the reason, and nothing is left behind.
+Result<std::optional<InstanceReply>> Win32Platform::claim_instance(const std::string& name, const std::string& profile,
+                                                                   InstanceRequest request, InstanceRequested requested) {
+  if (!profile.empty()) {
+    const auto folder = to_utf16(profile);
+    if (!folder || !ensure_folder(std::filesystem::path(*folder))) return std::optional<InstanceReply>();
+  }
+  return instance_.claim(name, request, std::move(requested));
+}
+
 Result<std::unique_ptr<NativeWindow>> Win32Platform::create_window(ShellWindow& window, const WindowSetup& setup) {
   if (!runtime_version_) {
     const Result<void> shown = show_missing_runtime_dialog();

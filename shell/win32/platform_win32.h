@@ -28,9 +28,7 @@ class Win32Platform final : public ShellPlatform {
   Result<std::array<std::uint8_t, 16>> random_key() override;
   Result<void> create_event_loop(const EngineSetup& setup) override;
   Result<std::optional<InstanceReply>> claim_instance(const std::string& name, const std::string& profile,
-                                                      InstanceRequest request, InstanceRequested requested) override {
-    return instance_.claim(name, request, std::move(requested));
-  }
+                                                      InstanceRequest request, InstanceRequested requested) override;
   Result<std::unique_ptr<NativeWindow>> create_window(ShellWindow& window, const WindowSetup& setup) override;
   int run_event_loop() override;
   void quit_event_loop(int code) override;

@@ -46,7 +46,8 @@ TEST_F(SingleInstanceTest, ALaterLaunchRaisesTheRunningWindowAndEndsWithZero) {
   EXPECT_EQ(second->standard_error(), "");
   EXPECT_TRUE(wait_until([&] { return !x11().minimized(window) && x11().active_window() == window; }))
       << "the running window was not brought to the front";
-  EXPECT_EQ(x11().windows_mapped() - mapped_before, 1) << "a window other than the running one was shown";
+  // At most the running window's frame, mapped again as it is restored.
+  EXPECT_LE(x11().windows_mapped() - mapped_before, 1) << "a window other than the running one was shown";
   EXPECT_EQ(server().reports("up").size(), 1u) << "the later launch opened the page";
   EXPECT_TRUE(first->running());
   EXPECT_EQ(close_and_wait(*first, window), 0);
