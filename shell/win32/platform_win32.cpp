@@ -116,14 +116,9 @@ Result<void> Win32Platform::create_event_loop(const EngineSetup& setup) {
   return {};
 }
 
-// A profile whose folder cannot be made is nobody's: the window that needs it fails on it next, with
-// the reason, and nothing is left behind.
-Result<std::optional<InstanceReply>> Win32Platform::claim_instance(const std::string& name, const std::string& profile,
+// The mutex and the message window are the system's, not files: claiming writes nothing.
+Result<std::optional<InstanceReply>> Win32Platform::claim_instance(const std::string& name, const std::string&,
                                                                    InstanceRequest request, InstanceRequested requested) {
-  if (!profile.empty()) {
-    const auto folder = to_utf16(profile);
-    if (!folder || !ensure_folder(std::filesystem::path(*folder))) return std::optional<InstanceReply>();
-  }
   return instance_.claim(name, request, std::move(requested));
 }
 
