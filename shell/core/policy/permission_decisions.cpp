@@ -2,6 +2,7 @@
 
 #include <array>
 #include <iterator>
+#include <utility>
 
 #include "core/base/json.h"
 #include "core/base/text.h"
@@ -56,8 +57,10 @@ std::optional<PermissionAnswer> PermissionDecisions::find(std::string_view origi
   return found->second;
 }
 
-void PermissionDecisions::remember(const std::string& origin, PermissionKind kind, PermissionAnswer answer) {
-  answers_[{origin, kind}] = answer;
+bool PermissionDecisions::remember(const std::string& origin, PermissionKind kind, PermissionAnswer answer) {
+  const auto [at, added] = answers_.try_emplace({origin, kind}, answer);
+  if (added) return true;
+  return std::exchange(at->second, answer) != answer;
 }
 
 Result<PermissionDecisions> PermissionDecisions::parse(std::string_view text) {

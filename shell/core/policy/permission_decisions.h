@@ -40,7 +40,8 @@ enum class PermissionAnswer { allow, deny };
 class PermissionDecisions {
  public:
   std::optional<PermissionAnswer> find(std::string_view origin, PermissionKind kind) const;
-  void remember(const std::string& origin, PermissionKind kind, PermissionAnswer answer);
+  // Whether that changed what is remembered.
+  bool remember(const std::string& origin, PermissionKind kind, PermissionAnswer answer);
   bool empty() const { return answers_.empty(); }
 
   // The file's text. Kinds this client does not know (written by a newer one) are skipped; anything

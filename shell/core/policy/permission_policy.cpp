@@ -102,13 +102,12 @@ bool may_list_capture_devices(const Url& page, const PermissionDecisions& rememb
 
 bool remember_answer(PermissionDecisions& remembered, const PermissionDecision& asked, PermissionAnswer answer) {
   if (asked.outcome != PermissionOutcome::ask) return false;
-  bool recorded = false;
+  bool changed = false;
   for (PermissionKind kind : asked.asked) {
     if (kind == PermissionKind::screen) continue;
-    remembered.remember(asked.origin, kind, answer);
-    recorded = true;
+    changed = remembered.remember(asked.origin, kind, answer) || changed;
   }
-  return recorded;
+  return changed;
 }
 
 PermissionPrompt permission_prompt(const PermissionDecision& asked, Language language) {

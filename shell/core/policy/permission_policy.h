@@ -1,6 +1,6 @@
 // Whether a page's permission request is granted, refused, or put to the person, and the words of
-// the question. Pure functions: the backend reads the request and the remembered answers, calls
-// decide_permission(), and acts on the outcome.
+// the question. Pure functions, which a window's permission requests (permission_requests.h) apply
+// to the remembered answers of its profile.
 //
 //   auto decision = decide_permission(*Url::parse("https://virel.tarvelin.cn/x"),
 //                                     {PermissionKind::camera, PermissionKind::microphone}, remembered, assets);
@@ -47,7 +47,7 @@ PermissionDecision decide_permission(const Url& page, std::span<const Permission
 bool may_list_capture_devices(const Url& page, const PermissionDecisions& remembered, const AssetOrigin& assets);
 
 // Records the person's answer to an asked decision. Sharing the screen is not remembered. Whether
-// anything was recorded: when nothing was, the decisions file need not be written.
+// that changed what is remembered: when it did not, the decisions file need not be written.
 bool remember_answer(PermissionDecisions& remembered, const PermissionDecision& asked, PermissionAnswer answer);
 
 struct PermissionPrompt {
