@@ -1,4 +1,4 @@
-#include "win32/webview2_permissions.h"
+#include "win32/permissions_win32.h"
 
 #include <cstdio>
 #include <utility>
