@@ -1,23 +1,16 @@
 #include "win32/permissions_win32.h"
 
 #include <cstdio>
+#include <optional>
 #include <utility>
-#include <vector>
 
-#include "win32/language_win32.h"
-#include "win32/later_win32.h"
-#include "win32/permission_store_win32.h"
-#include "win32/question_win32.h"
+#include "core/policy/permission_requests.h"
 #include "win32/text_win32.h"
 
 namespace virel::win32 {
 namespace {
 
-// Requests that arrive while the person is being asked wait their turn; a page that asks for more
-// than this at once is refused the rest rather than burying the window in dialogs.
-constexpr std::size_t kMaxWaiting = 4;
-
-// The engine's kinds in the policy's terms. The others (sensors, automatic downloads, the file
+// The engine's kinds in the core's terms. The others (sensors, automatic downloads, the file
 // system, local fonts, MIDI, window placement, persistent storage, autoplay and kinds added later)
 // are refused, as on every platform.
 std::optional<PermissionKind> kind_of(COREWEBVIEW2_PERMISSION_KIND kind) {
@@ -31,83 +24,107 @@ std::optional<PermissionKind> kind_of(COREWEBVIEW2_PERMISSION_KIND kind) {
   }
 }
 
-// What the request is about, in the policy's terms: the requesting frame's address and the kind.
-struct Asked {
-  Url page;
-  PermissionKind kind;
-};
-
-std::optional<Asked> asked_of(ICoreWebView2PermissionRequestedEventArgs* args) {
+std::optional<PermissionRequest> request_of(ICoreWebView2PermissionRequestedEventArgs* args) {
   COREWEBVIEW2_PERMISSION_KIND engine_kind = COREWEBVIEW2_PERMISSION_KIND_UNKNOWN_PERMISSION;
   LPWSTR uri = nullptr;
   if (FAILED(args->get_PermissionKind(&engine_kind)) || FAILED(args->get_Uri(&uri))) return std::nullopt;
-  const std::string address = take_co_string(uri);
+  std::string origin = take_co_string(uri);
   const std::optional<PermissionKind> kind = kind_of(engine_kind);
-  Result<Url> page = Url::parse(address);
-  if (!kind || !page) return std::nullopt;
-  return Asked{std::move(page).value(), *kind};
+  if (!kind) return std::nullopt;
+  return PermissionRequest{std::move(origin), Asker::named, {*kind}};
 }
 
-// A screen capture is decided on the address of the frame that called getDisplayMedia(), which may
-// be a frame of another site inside the page.
-std::optional<Asked> asked_of(ICoreWebView2ScreenCaptureStartingEventArgs* args) {
+std::optional<PermissionRequest> request_of(ICoreWebView2ScreenCaptureStartingEventArgs* args) {
   ComPtr<ICoreWebView2FrameInfo> frame;
   LPWSTR uri = nullptr;
   if (FAILED(args->get_OriginalSourceFrameInfo(frame.put())) || !frame || FAILED(frame->get_Source(&uri))) {
     return std::nullopt;
   }
-  Result<Url> page = Url::parse(take_co_string(uri));
-  if (!page) return std::nullopt;
-  return Asked{std::move(page).value(), PermissionKind::screen};
+  return PermissionRequest{take_co_string(uri), Asker::named, {PermissionKind::screen}};
+}
+
+void answer(ICoreWebView2PermissionRequestedEventArgs* args, bool allowed) {
+  args->put_State(allowed ? COREWEBVIEW2_PERMISSION_STATE_ALLOW : COREWEBVIEW2_PERMISSION_STATE_DENY);
+}
+
+void answer(ICoreWebView2ScreenCaptureStartingEventArgs* args, bool allowed) {
+  if (!allowed) args->put_Cancel(TRUE);
+}
+
+// One event waiting for the core's answer: its arguments, and its deferral once taken.
+template <class Args>
+struct Waiting {
+  ComPtr<Args> args;
+  ComPtr<ICoreWebView2Deferral> deferral;
+};
+
+// Hands the event to the window's requests; waits for the answer with the event's deferral unless
+// it came at once.
+template <class Args>
+void hand_over(ShellWindow* window, Args* args) {
+  std::optional<PermissionRequest> request = window != nullptr ? request_of(args) : std::nullopt;
+  if (!request) return answer(args, false);
+  auto waiting = std::make_shared<Waiting<Args>>(Waiting<Args>{ComPtr<Args>::share(args), {}});
+  window->permissions().request(std::move(*request), [waiting](bool allowed) {
+    if (!waiting->args) return;  // given up on below
+    answer(waiting->args.get(), allowed);
+    waiting->args.reset();
+    if (waiting->deferral) std::exchange(waiting->deferral, {})->Complete();
+  });
+  if (!waiting->args) return;  // answered at once
+  if (FAILED(args->GetDeferral(waiting->deferral.put())) || !waiting->deferral) {
+    // Without a deferral the engine takes the event's state as it is when this returns, and would
+    // ask the person itself: refused now, the later answer goes nowhere.
+    std::fputs("virel: cannot wait for the answer to a permission request; it is refused\n", stderr);
+    std::fflush(stderr);
+    answer(args, false);
+    waiting->args.reset();
+  }
 }
 
 }  // namespace
 
-Result<std::shared_ptr<PermissionRequests>> PermissionRequests::attach(ICoreWebView2* webview, HWND owner,
-                                                                       AssetOrigin assets,
-                                                                       std::optional<std::filesystem::path> file) {
-  auto requests = std::make_shared<PermissionRequests>(owner, std::move(assets), std::move(file));
-  std::weak_ptr<PermissionRequests> weak = requests;
+Result<std::unique_ptr<PermissionEvents>> PermissionEvents::attach(ICoreWebView2* webview, ShellWindow& window) {
+  std::unique_ptr<PermissionEvents> events(new PermissionEvents(window));
+  std::shared_ptr<ShellWindow*> target = events->window_;
   auto handler = make_handler<ICoreWebView2PermissionRequestedEventHandler>(
-      [weak](ICoreWebView2*, ICoreWebView2PermissionRequestedEventArgs* args) -> HRESULT {
-        auto request = ComPtr<ICoreWebView2PermissionRequestedEventArgs>::share(args);
+      [target](ICoreWebView2*, ICoreWebView2PermissionRequestedEventArgs* args) -> HRESULT {
         // The engine keeps no answers of its own: the decisions file is the one memory, and
         // forgetting it forgets everything.
-        if (auto saving = request.query<ICoreWebView2PermissionRequestedEventArgs3>()) saving->put_SavesInProfile(FALSE);
-        if (auto self = weak.lock()) {
-          self->take({std::move(request), {}, {}});
-        } else {
-          args->put_State(COREWEBVIEW2_PERMISSION_STATE_DENY);
+        if (auto saving = ComPtr<ICoreWebView2PermissionRequestedEventArgs>::share(args)
+                              .query<ICoreWebView2PermissionRequestedEventArgs3>()) {
+          saving->put_SavesInProfile(FALSE);
         }
+        hand_over(*target, args);
         return S_OK;
       });
   EventRegistrationToken token{};
   if (const HRESULT added = webview->add_PermissionRequested(handler.get(), &token); FAILED(added)) {
     return Error{"cannot hear the web view's permission requests: " + describe_hresult(added)};
   }
-  if (auto heard = hear_screen_captures(webview, weak); !heard) return heard.error();
-  return requests;
+  if (auto heard = events->hear_screen_captures(webview); !heard) return heard.error();
+  return events;
 }
+
+PermissionEvents::~PermissionEvents() { *window_ = nullptr; }
 
 // The web view's event is raised for captures of the page and of every frame in it, so the frames'
 // own event (raised first, for the same capture) is left alone: hearing both would ask twice.
-Result<void> PermissionRequests::hear_screen_captures(ICoreWebView2* webview, std::weak_ptr<PermissionRequests> weak) {
+Result<void> PermissionEvents::hear_screen_captures(ICoreWebView2* webview) {
   auto capturing = ComPtr<ICoreWebView2>::share(webview).query<ICoreWebView2_27>();
   if (!capturing) {
     static bool told = false;  // once for the client, not for each window
     if (!std::exchange(told, true)) {
       std::fputs("virel: this WebView2 runtime does not report screen sharing; the engine asks about it itself\n",
                  stderr);
+      std::fflush(stderr);
     }
     return {};
   }
+  std::shared_ptr<ShellWindow*> target = window_;
   auto handler = make_handler<ICoreWebView2ScreenCaptureStartingEventHandler>(
-      [weak](ICoreWebView2*, ICoreWebView2ScreenCaptureStartingEventArgs* args) -> HRESULT {
-        if (auto self = weak.lock()) {
-          self->take({{}, ComPtr<ICoreWebView2ScreenCaptureStartingEventArgs>::share(args), {}});
-        } else {
-          args->put_Cancel(TRUE);
-        }
+      [target](ICoreWebView2*, ICoreWebView2ScreenCaptureStartingEventArgs* args) -> HRESULT {
+        hand_over(*target, args);
         return S_OK;
       });
   EventRegistrationToken token{};
@@ -115,91 +132,6 @@ Result<void> PermissionRequests::hear_screen_captures(ICoreWebView2* webview, st
     return Error{"cannot hear the web view's screen captures: " + describe_hresult(added)};
   }
   return {};
-}
-
-PermissionRequests::PermissionRequests(HWND owner, AssetOrigin assets, std::optional<std::filesystem::path> file)
-    : owner_(owner), assets_(std::move(assets)), file_(std::move(file)), language_(desktop_language()) {}
-
-PermissionDecisions PermissionRequests::remembered() const {
-  return file_ ? load_permission_decisions(*file_) : PermissionDecisions{};
-}
-
-// What the policy makes of a request now; one that cannot be read is refused.
-PermissionDecision PermissionRequests::decide(const Waiting& request) const {
-  const std::optional<Asked> asked =
-      request.permission ? asked_of(request.permission.get()) : asked_of(request.screen.get());
-  if (!asked) return {};
-  const PermissionKind kinds[] = {asked->kind};
-  return decide_permission(asked->page, kinds, remembered(), assets_);
-}
-
-void PermissionRequests::take(Waiting request) {
-  const bool busy = asking_ || scheduled_ || !waiting_.empty();
-  if (!busy) {
-    // Most requests are decided at once, without a question.
-    const PermissionOutcome outcome = decide(request).outcome;
-    if (outcome != PermissionOutcome::ask) return settle(request, outcome == PermissionOutcome::allow);
-  }
-  if (detached_ || waiting_.size() >= kMaxWaiting) return settle(request, false);
-  const HRESULT deferred = request.permission ? request.permission->GetDeferral(request.deferral.put())
-                                              : request.screen->GetDeferral(request.deferral.put());
-  if (FAILED(deferred) || !request.deferral) return settle(request, false);
-  waiting_.push_back(std::move(request));
-  if (asking_ || scheduled_) return;  // the open dialog's loop takes it next
-  scheduled_ = true;
-  std::weak_ptr<PermissionRequests> weak = weak_from_this();
-  run_later([weak] {
-    if (auto self = weak.lock()) self->ask_waiting();
-  });
-}
-
-// The waiting requests in turn, each decided again now that the person may have answered another.
-void PermissionRequests::ask_waiting() {
-  scheduled_ = false;
-  const std::shared_ptr<PermissionRequests> keep = shared_from_this();  // through the dialogs' loops
-  while (!asking_ && !waiting_.empty()) {
-    Waiting waiting = std::move(waiting_.front());
-    waiting_.pop_front();
-    answer(waiting);
-  }
-}
-
-void PermissionRequests::answer(Waiting& waiting) {
-  if (detached_) return settle(waiting, false);
-  const PermissionDecision decision = decide(waiting);
-  if (decision.outcome != PermissionOutcome::ask) return settle(waiting, decision.outcome == PermissionOutcome::allow);
-  const PermissionPrompt prompt = permission_prompt(decision, language_);
-  asking_ = true;
-  const Result<QuestionAnswer> answered = ask(owner_, prompt.title, prompt.message, prompt.deny, prompt.allow);
-  asking_ = false;
-  if (!answered) std::fprintf(stderr, "virel: cannot ask about a permission: %s\n", answered.error().message.c_str());
-  // Closing the dialog any other way than with Allow or Deny, or the window going while it was
-  // open, refuses this request and is not remembered: the person did not answer.
-  if (detached_ || !answered || *answered == QuestionAnswer::none) return settle(waiting, false);
-  const PermissionAnswer given = *answered == QuestionAnswer::other ? PermissionAnswer::allow : PermissionAnswer::deny;
-  if (file_) {
-    PermissionDecisions decisions = remembered();
-    if (remember_answer(decisions, decision, given)) save_permission_decisions(*file_, decisions);
-  }
-  settle(waiting, given == PermissionAnswer::allow);
-}
-
-void PermissionRequests::detach() {
-  detached_ = true;
-  while (!waiting_.empty()) {
-    settle(waiting_.front(), false);
-    waiting_.pop_front();
-  }
-}
-
-void PermissionRequests::settle(Waiting& waiting, bool allowed) {
-  if (waiting.permission) {
-    waiting.permission->put_State(allowed ? COREWEBVIEW2_PERMISSION_STATE_ALLOW : COREWEBVIEW2_PERMISSION_STATE_DENY);
-  }
-  // An allowed capture goes on to the engine's own picker of what to share.
-  if (waiting.screen && !allowed) waiting.screen->put_Cancel(TRUE);
-  if (waiting.deferral) waiting.deferral->Complete();
-  waiting.deferral.reset();
 }
 
 }  // namespace virel::win32

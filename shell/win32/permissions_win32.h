@@ -1,70 +1,41 @@
-// A web view's permission requests (camera, microphone, location, notifications, the clipboard and
-// the engine's others): read from the engine's PermissionRequested event, decided by the core's
-// permission policy, and put to the person in a native dialog modal to the window when the policy
-// asks for it. Answers are remembered in the decisions file of the web view's data folder; the
-// engine is told not to keep answers of its own, so that the file is the only memory.
+// A web view's permission requests on Windows: the engine's PermissionRequested event (camera,
+// microphone, location, notifications, the clipboard and its other kinds) and its
+// ScreenCaptureStarting event (sharing the screen, raised for the page and each of its frames before
+// the engine's own picker), read into the core's neutral requests, which the window's
+// PermissionRequests decides, asks and remembers. Its answer becomes the event's state, or, for a
+// capture refused, the capture's cancellation; an allowed capture goes on to the engine's picker.
 //
-// Sharing the screen reaches us through a separate event, ScreenCaptureStarting, raised for the
-// page and for each of its frames before the engine's own picker: it goes through the same policy
-// (asked every time, never remembered) and the same question, and a refusal cancels the capture.
+// The engine names the requesting frame: a PermissionRequested's Uri is the origin of the content
+// that asks, and a capture's OriginalSourceFrameInfo the frame that called getDisplayMedia(). It
+// answers navigator.permissions.query() itself, without an event. It is told to keep no answers of
+// its own (SavesInProfile), so that the decisions file is the only memory.
 //
-// A request that must be asked is deferred and the dialog shown from the event loop, since the
-// engine allows no modal loop inside its callbacks; requests that arrive meanwhile wait their turn.
+// An answer that does not come at once (a question) is waited for with the event's deferral: the
+// engine allows no modal loop inside its callbacks, and the question is shown from the event loop.
 #pragma once
 
-#include <windows.h>
-
-#include <deque>
-#include <filesystem>
 #include <memory>
-#include <optional>
-#include <string>
 
-#include "core/assets/asset_origin.h"
 #include "core/base/result.h"
-#include "core/policy/load_failure.h"
-#include "core/policy/permission_policy.h"
+#include "core/window/shell.h"
 #include "win32/webview2_com.h"
 
 namespace virel::win32 {
 
-class PermissionRequests final : public std::enable_shared_from_this<PermissionRequests> {
+class PermissionEvents final {
  public:
-  // Hears the requests of `webview`; questions are modal to `owner`. Without a file nothing is
-  // remembered and every request the policy leaves open is asked.
-  static Result<std::shared_ptr<PermissionRequests>> attach(ICoreWebView2* webview, HWND owner, AssetOrigin assets,
-                                                            std::optional<std::filesystem::path> file);
-  // The window goes: what is open or waiting is refused, and nothing more is asked.
-  void detach();
-
-  PermissionRequests(HWND owner, AssetOrigin assets, std::optional<std::filesystem::path> file);
-  PermissionRequests(const PermissionRequests&) = delete;
-  PermissionRequests& operator=(const PermissionRequests&) = delete;
+  // Hears the requests of `webview` for `window`, until this object goes.
+  static Result<std::unique_ptr<PermissionEvents>> attach(ICoreWebView2* webview, ShellWindow& window);
+  // Later events of the web view are refused.
+  ~PermissionEvents();
+  PermissionEvents(const PermissionEvents&) = delete;
+  PermissionEvents& operator=(const PermissionEvents&) = delete;
 
  private:
-  // One request: a permission request, or a screen capture about to start.
-  struct Waiting {
-    ComPtr<ICoreWebView2PermissionRequestedEventArgs> permission;
-    ComPtr<ICoreWebView2ScreenCaptureStartingEventArgs> screen;
-    ComPtr<ICoreWebView2Deferral> deferral;
-  };
+  explicit PermissionEvents(ShellWindow& window) : window_(std::make_shared<ShellWindow*>(&window)) {}
+  Result<void> hear_screen_captures(ICoreWebView2* webview);
 
-  static Result<void> hear_screen_captures(ICoreWebView2* webview, std::weak_ptr<PermissionRequests> weak);
-  void take(Waiting request);
-  void ask_waiting();
-  void answer(Waiting& waiting);
-  PermissionDecision decide(const Waiting& request) const;
-  PermissionDecisions remembered() const;
-  static void settle(Waiting& waiting, bool allowed);
-
-  HWND owner_;
-  AssetOrigin assets_;
-  std::optional<std::filesystem::path> file_;
-  Language language_;
-  std::deque<Waiting> waiting_;
-  bool scheduled_ = false;  // ask_waiting() is due on the event loop
-  bool asking_ = false;     // a dialog is open
-  bool detached_ = false;
+  std::shared_ptr<ShellWindow*> window_;  // cleared when this goes
 };
 
 }  // namespace virel::win32

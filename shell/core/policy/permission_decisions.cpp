@@ -33,10 +33,6 @@ Result<PermissionAnswer> answer_named(const Json& value) {
 
 }  // namespace
 
-std::filesystem::path permission_decisions_file(const std::filesystem::path& data_folder) {
-  return data_folder / "permissions.json";
-}
-
 std::string_view permission_kind_name(PermissionKind kind) {
   for (const auto& [known, name] : kKindNames) {
     if (known == kind) return name;

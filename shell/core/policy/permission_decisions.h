@@ -1,6 +1,6 @@
 // The person's remembered answers to permission requests: per origin and kind of permission, allow
-// or deny. The backend keeps them in a small file in the web engine's data folder; this is the file's
-// content as a value, read and written by pure functions.
+// or deny. The core keeps them in a small file in the web engine's data folder (permission_store.h);
+// this is the file's content as a value, read and written by pure functions.
 //
 //   PermissionDecisions decisions;
 //   decisions.remember("https://virel.tarvelin.cn", PermissionKind::camera, PermissionAnswer::allow);
@@ -8,7 +8,6 @@
 //   PermissionDecisions::parse(text)->find("https://virel.tarvelin.cn", PermissionKind::camera) == allow
 #pragma once
 
-#include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
@@ -52,8 +51,5 @@ class PermissionDecisions {
  private:
   std::map<std::pair<std::string, PermissionKind>, PermissionAnswer> answers_;
 };
-
-// The decisions file of a web engine data folder, the same name on every platform.
-std::filesystem::path permission_decisions_file(const std::filesystem::path& data_folder);
 
 }  // namespace virel
