@@ -11,33 +11,35 @@
 namespace virel::gtk {
 namespace {
 
+PermissionRequest asking(Asker asker, SitePermission kind) { return {{}, asker, {kind}}; }
+
 // What the engine asks for, in the core's terms, but for the address.
 std::optional<PermissionRequest> request_of(WebKitPermissionRequest* request) {
   if (WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request)) {
     auto* media = WEBKIT_USER_MEDIA_PERMISSION_REQUEST(request);
-    if (webkit_user_media_permission_is_for_display_device(media)) return PermissionRequest{{}, Asker::named, {PermissionKind::screen}};
+    if (webkit_user_media_permission_is_for_display_device(media)) return asking(Asker::named, SitePermission::screen);
     PermissionRequest asked;
-    if (webkit_user_media_permission_is_for_video_device(media)) asked.kinds.push_back(PermissionKind::camera);
-    if (webkit_user_media_permission_is_for_audio_device(media)) asked.kinds.push_back(PermissionKind::microphone);
+    if (webkit_user_media_permission_is_for_video_device(media)) asked.kinds.push_back(SitePermission::camera);
+    if (webkit_user_media_permission_is_for_audio_device(media)) asked.kinds.push_back(SitePermission::microphone);
     return asked;
   }
   if (WEBKIT_IS_DEVICE_INFO_PERMISSION_REQUEST(request)) return PermissionRequest{{}, Asker::named, {}, true};
-  if (WEBKIT_IS_NOTIFICATION_PERMISSION_REQUEST(request)) return PermissionRequest{{}, Asker::named, {PermissionKind::notifications}};
-  if (WEBKIT_IS_GEOLOCATION_PERMISSION_REQUEST(request)) return PermissionRequest{{}, Asker::named, {PermissionKind::geolocation}};
-  if (WEBKIT_IS_POINTER_LOCK_PERMISSION_REQUEST(request)) return PermissionRequest{{}, Asker::unknown, {PermissionKind::pointer_lock}};
-  if (WEBKIT_IS_MEDIA_KEY_SYSTEM_PERMISSION_REQUEST(request)) return PermissionRequest{{}, Asker::unknown, {PermissionKind::media_keys}};
-  if (WEBKIT_IS_CLIPBOARD_PERMISSION_REQUEST(request)) return PermissionRequest{{}, Asker::unknown, {PermissionKind::clipboard}};
+  if (WEBKIT_IS_NOTIFICATION_PERMISSION_REQUEST(request)) return asking(Asker::named, SitePermission::notifications);
+  if (WEBKIT_IS_GEOLOCATION_PERMISSION_REQUEST(request)) return asking(Asker::named, SitePermission::geolocation);
+  if (WEBKIT_IS_POINTER_LOCK_PERMISSION_REQUEST(request)) return asking(Asker::unknown, SitePermission::pointer_lock);
+  if (WEBKIT_IS_MEDIA_KEY_SYSTEM_PERMISSION_REQUEST(request)) return asking(Asker::unknown, SitePermission::media_keys);
+  if (WEBKIT_IS_CLIPBOARD_PERMISSION_REQUEST(request)) return asking(Asker::unknown, SitePermission::clipboard);
   // Storage access (see the header), installing media plugins, and kinds this client does not know
   // are refused.
   return std::nullopt;
 }
 
 // A query's kind is asked of the engine by the standard's name, which is the decisions file's.
-Asker query_asker(PermissionKind kind) {
+Asker query_asker(SitePermission kind) {
   switch (kind) {
-    case PermissionKind::camera:
-    case PermissionKind::microphone:
-    case PermissionKind::geolocation: return Asker::named;
+    case SitePermission::camera:
+    case SitePermission::microphone:
+    case SitePermission::geolocation: return Asker::named;
     default: return Asker::unknown;
   }
 }
@@ -74,7 +76,7 @@ gboolean on_permission_request(WebKitWebView* web_view, WebKitPermissionRequest*
 // Names this client does not know are the engine's to answer.
 gboolean on_query_permission_state(WebKitWebView* web_view, WebKitPermissionStateQuery* query, gpointer data) {
   ShellWindow* window = static_cast<GtkPlatform*>(data)->window_for(web_view);
-  const std::optional<PermissionKind> kind = permission_kind_named(webkit_permission_state_query_get_name(query));
+  const std::optional<SitePermission> kind = permission_kind_named(webkit_permission_state_query_get_name(query));
   if (window == nullptr || !kind) return FALSE;
   const GCharPtr origin{webkit_security_origin_to_string(webkit_permission_state_query_get_security_origin(query))};
   const PermissionState state = window->permissions().query(origin ? origin.get() : "", query_asker(*kind), *kind);

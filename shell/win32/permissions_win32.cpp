@@ -13,13 +13,13 @@ namespace {
 // The engine's kinds in the core's terms. The others (sensors, automatic downloads, the file
 // system, local fonts, MIDI, window placement, persistent storage, autoplay and kinds added later)
 // are refused, as on every platform.
-std::optional<PermissionKind> kind_of(COREWEBVIEW2_PERMISSION_KIND kind) {
+std::optional<SitePermission> kind_of(COREWEBVIEW2_PERMISSION_KIND kind) {
   switch (kind) {
-    case COREWEBVIEW2_PERMISSION_KIND_MICROPHONE: return PermissionKind::microphone;
-    case COREWEBVIEW2_PERMISSION_KIND_CAMERA: return PermissionKind::camera;
-    case COREWEBVIEW2_PERMISSION_KIND_GEOLOCATION: return PermissionKind::geolocation;
-    case COREWEBVIEW2_PERMISSION_KIND_NOTIFICATIONS: return PermissionKind::notifications;
-    case COREWEBVIEW2_PERMISSION_KIND_CLIPBOARD_READ: return PermissionKind::clipboard;
+    case COREWEBVIEW2_PERMISSION_KIND_MICROPHONE: return SitePermission::microphone;
+    case COREWEBVIEW2_PERMISSION_KIND_CAMERA: return SitePermission::camera;
+    case COREWEBVIEW2_PERMISSION_KIND_GEOLOCATION: return SitePermission::geolocation;
+    case COREWEBVIEW2_PERMISSION_KIND_NOTIFICATIONS: return SitePermission::notifications;
+    case COREWEBVIEW2_PERMISSION_KIND_CLIPBOARD_READ: return SitePermission::clipboard;
     default: return std::nullopt;
   }
 }
@@ -29,7 +29,7 @@ std::optional<PermissionRequest> request_of(ICoreWebView2PermissionRequestedEven
   LPWSTR uri = nullptr;
   if (FAILED(args->get_PermissionKind(&engine_kind)) || FAILED(args->get_Uri(&uri))) return std::nullopt;
   std::string origin = take_co_string(uri);
-  const std::optional<PermissionKind> kind = kind_of(engine_kind);
+  const std::optional<SitePermission> kind = kind_of(engine_kind);
   if (!kind) return std::nullopt;
   return PermissionRequest{std::move(origin), Asker::named, {*kind}};
 }
@@ -40,7 +40,7 @@ std::optional<PermissionRequest> request_of(ICoreWebView2ScreenCaptureStartingEv
   if (FAILED(args->get_OriginalSourceFrameInfo(frame.put())) || !frame || FAILED(frame->get_Source(&uri))) {
     return std::nullopt;
   }
-  return PermissionRequest{take_co_string(uri), Asker::named, {PermissionKind::screen}};
+  return PermissionRequest{take_co_string(uri), Asker::named, {SitePermission::screen}};
 }
 
 void answer(ICoreWebView2PermissionRequestedEventArgs* args, bool allowed) {

@@ -15,10 +15,10 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 
-constexpr auto camera = PermissionKind::camera;
-constexpr auto microphone = PermissionKind::microphone;
-constexpr auto screen = PermissionKind::screen;
-constexpr auto geolocation = PermissionKind::geolocation;
+constexpr auto camera = SitePermission::camera;
+constexpr auto microphone = SitePermission::microphone;
+constexpr auto screen = SitePermission::screen;
+constexpr auto geolocation = SitePermission::geolocation;
 constexpr std::size_t kDeny = 0;
 constexpr std::size_t kAllow = 1;
 
@@ -62,7 +62,7 @@ struct RequestsFixture {
   }
 
   // Sends a request; its outcome is outcomes[returned index] once settled.
-  std::size_t ask(std::string address, std::vector<PermissionKind> kinds, Asker asker = Asker::named,
+  std::size_t ask(std::string address, std::vector<SitePermission> kinds, Asker asker = Asker::named,
                   bool device_names = false) {
     const std::size_t index = outcomes.size();
     outcomes.emplace_back();
@@ -72,7 +72,7 @@ struct RequestsFixture {
     });
     return index;
   }
-  std::optional<PermissionAnswer> remembered(const std::string& origin, PermissionKind kind) {
+  std::optional<PermissionAnswer> remembered(const std::string& origin, SitePermission kind) {
     return store.decisions().find(origin, kind);
   }
 
@@ -131,7 +131,7 @@ TEST(PermissionRequests, RequestsThatNeedNoQuestionAreSettledAtOnce) {
   const std::size_t asked = fixture.ask("https://virel.tarvelin.cn/", {microphone});
   struct Case {
     const char* address;
-    std::vector<PermissionKind> kinds;
+    std::vector<SitePermission> kinds;
     bool allowed;
   };
   const Case cases[] = {
@@ -319,7 +319,7 @@ TEST(PermissionRequests, QueriesAnswerFromTheSameRulesWithoutAsking) {
   struct Case {
     const char* address;
     Asker asker;
-    PermissionKind kind;
+    SitePermission kind;
     PermissionState state;
   };
   const Case cases[] = {

@@ -22,7 +22,7 @@ constexpr const char* kRemembered = R"({"version":1,"origins":{"https://virel.ta
                                     "\n";
 
 // An asked decision about `kinds` of `origin`, as the policy makes one.
-PermissionDecision asked(std::vector<PermissionKind> kinds, std::string origin = kSite) {
+PermissionDecision asked(std::vector<SitePermission> kinds, std::string origin = kSite) {
   return {PermissionOutcome::ask, std::move(origin), std::move(kinds)};
 }
 
@@ -65,8 +65,8 @@ TEST(PermissionStore, AFileThatCannotServeIsSetAsideWithOneLineAndForgotten) {
     if (c.unreadable) fixture.files.unreadable.insert(kFile);
     PermissionStores stores = fixture.stores(false);
     PermissionStore& store = stores.persistent(kFile);
-    EXPECT_EQ(store.decisions().find(kSite, PermissionKind::camera), c.camera);
-    EXPECT_EQ(store.decisions().find(kSite, PermissionKind::camera), c.camera);  // read once
+    EXPECT_EQ(store.decisions().find(kSite, SitePermission::camera), c.camera);
+    EXPECT_EQ(store.decisions().find(kSite, SitePermission::camera), c.camera);  // read once
     EXPECT_EQ(fixture.files.reads, 1u);
     EXPECT_EQ(fixture.files.writes, 0u);
     if (c.complaint == nullptr) {
@@ -80,7 +80,7 @@ TEST(PermissionStore, AFileThatCannotServeIsSetAsideWithOneLineAndForgotten) {
     EXPECT_EQ(fixture.files.files.at(kAside), *c.text);
     EXPECT_FALSE(fixture.files.files.contains(kFile));
     // The person is asked again, and the new answer makes a new file.
-    store.remember(asked({PermissionKind::camera}), PermissionAnswer::deny);
+    store.remember(asked({SitePermission::camera}), PermissionAnswer::deny);
     EXPECT_EQ(fixture.files.files.at(kFile),
               R"({"version":1,"origins":{"https://virel.tarvelin.cn":{"camera":"deny"}}})" "\n");
   }
@@ -109,11 +109,11 @@ TEST(PermissionStore, WritesOnceForEachAnswerThatChangesIt) {
     unsigned writes;  // after it
   };
   const Step steps[] = {
-      {asked({PermissionKind::microphone}), PermissionAnswer::allow, 1},
-      {asked({PermissionKind::microphone}), PermissionAnswer::allow, 1},  // the same answer again
-      {asked({PermissionKind::screen}), PermissionAnswer::allow, 1},
-      {asked({PermissionKind::geolocation, PermissionKind::screen}, "https://a.test"), PermissionAnswer::deny, 2},
-      {asked({PermissionKind::microphone}), PermissionAnswer::deny, 3},  // a changed mind
+      {asked({SitePermission::microphone}), PermissionAnswer::allow, 1},
+      {asked({SitePermission::microphone}), PermissionAnswer::allow, 1},  // the same answer again
+      {asked({SitePermission::screen}), PermissionAnswer::allow, 1},
+      {asked({SitePermission::geolocation, SitePermission::screen}, "https://a.test"), PermissionAnswer::deny, 2},
+      {asked({SitePermission::microphone}), PermissionAnswer::deny, 3},  // a changed mind
   };
   for (const Step& step : steps) {
     store.remember(step.decision, step.answer);
@@ -131,8 +131,8 @@ TEST(PermissionStore, AnAnswerThatCannotBeWrittenIsKeptForTheLaunch) {
   fixture.files.refuse_writes = true;
   PermissionStores stores = fixture.stores(false);
   PermissionStore& store = stores.persistent(kFile);
-  store.remember(asked({PermissionKind::camera}), PermissionAnswer::allow);
-  EXPECT_EQ(store.decisions().find(kSite, PermissionKind::camera), PermissionAnswer::allow);
+  store.remember(asked({SitePermission::camera}), PermissionAnswer::allow);
+  EXPECT_EQ(store.decisions().find(kSite, SitePermission::camera), PermissionAnswer::allow);
   EXPECT_THAT(fixture.errors,
               ElementsAre(HasSubstr("virel: cannot remember the answer to a permission request: cannot write")));
 }
@@ -151,10 +151,10 @@ TEST(PermissionStore, ForgettingRemovesEachProfilesFileOncePerLaunch) {
   EXPECT_TRUE(store.decisions().empty());
 
   // A second window of the profile finds the answers given since, not a second forgetting.
-  store.remember(asked({PermissionKind::camera}), PermissionAnswer::deny);
+  store.remember(asked({SitePermission::camera}), PermissionAnswer::deny);
   PermissionStore& again = stores.persistent(kFile);
   EXPECT_EQ(&again, &store);
-  EXPECT_EQ(again.decisions().find(kSite, PermissionKind::camera), PermissionAnswer::deny);
+  EXPECT_EQ(again.decisions().find(kSite, SitePermission::camera), PermissionAnswer::deny);
   EXPECT_TRUE(fixture.files.files.contains(kFile));
   EXPECT_EQ(fixture.output.size(), 1u);
 
@@ -173,7 +173,7 @@ TEST(PermissionStore, WithoutForgettingNothingIsRemoved) {
   StoreFixture fixture;
   fixture.files.files[kFile] = kRemembered;
   PermissionStores stores = fixture.stores(false);
-  EXPECT_EQ(stores.persistent(kFile).decisions().find(kSite, PermissionKind::camera), PermissionAnswer::allow);
+  EXPECT_EQ(stores.persistent(kFile).decisions().find(kSite, SitePermission::camera), PermissionAnswer::allow);
   EXPECT_THAT(fixture.output, IsEmpty());
 }
 
@@ -184,9 +184,9 @@ TEST(PermissionStore, InMemoryStoresTouchNoFile) {
   fixture.files.files[kFile] = kRemembered;
   PermissionStores stores = fixture.stores(true);
   PermissionStore& first = stores.in_memory("private:main");
-  first.remember(asked({PermissionKind::microphone}), PermissionAnswer::allow);
-  EXPECT_EQ(first.decisions().find(kSite, PermissionKind::microphone), PermissionAnswer::allow);
-  EXPECT_EQ(first.decisions().find(kSite, PermissionKind::camera), std::nullopt);  // not the profile's
+  first.remember(asked({SitePermission::microphone}), PermissionAnswer::allow);
+  EXPECT_EQ(first.decisions().find(kSite, SitePermission::microphone), PermissionAnswer::allow);
+  EXPECT_EQ(first.decisions().find(kSite, SitePermission::camera), std::nullopt);  // not the profile's
   EXPECT_EQ(&stores.in_memory("private:main"), &first);
   EXPECT_TRUE(stores.in_memory("private:side").decisions().empty());
   EXPECT_FALSE(first.persistent());

@@ -3,9 +3,9 @@
 // this is the file's content as a value, read and written by pure functions.
 //
 //   PermissionDecisions decisions;
-//   decisions.remember("https://virel.tarvelin.cn", PermissionKind::camera, PermissionAnswer::allow);
+//   decisions.remember("https://virel.tarvelin.cn", SitePermission::camera, PermissionAnswer::allow);
 //   auto text = decisions.serialize();   // {"version":1,"origins":{"https://virel.tarvelin.cn":{"camera":"allow"}}}
-//   PermissionDecisions::parse(text)->find("https://virel.tarvelin.cn", PermissionKind::camera) == allow
+//   PermissionDecisions::parse(text)->find("https://virel.tarvelin.cn", SitePermission::camera) == allow
 #pragma once
 
 #include <map>
@@ -19,7 +19,7 @@
 namespace virel {
 
 // What a page may ask for. The names are the file's.
-enum class PermissionKind {
+enum class SitePermission {
   camera,          // "camera"
   microphone,      // "microphone"
   screen,          // "screen": sharing the screen or a window (never remembered)
@@ -31,16 +31,16 @@ enum class PermissionKind {
   clipboard,       // "clipboard": reading the clipboard
 };
 
-std::string_view permission_kind_name(PermissionKind kind);
-std::optional<PermissionKind> permission_kind_named(std::string_view name);
+std::string_view permission_kind_name(SitePermission kind);
+std::optional<SitePermission> permission_kind_named(std::string_view name);
 
 enum class PermissionAnswer { allow, deny };
 
 class PermissionDecisions {
  public:
-  std::optional<PermissionAnswer> find(std::string_view origin, PermissionKind kind) const;
+  std::optional<PermissionAnswer> find(std::string_view origin, SitePermission kind) const;
   // Whether that changed what is remembered.
-  bool remember(const std::string& origin, PermissionKind kind, PermissionAnswer answer);
+  bool remember(const std::string& origin, SitePermission kind, PermissionAnswer answer);
   bool empty() const { return answers_.empty(); }
 
   // The file's text. Kinds this client does not know (written by a newer one) are skipped; anything
@@ -49,7 +49,7 @@ class PermissionDecisions {
   std::string serialize() const;
 
  private:
-  std::map<std::pair<std::string, PermissionKind>, PermissionAnswer> answers_;
+  std::map<std::pair<std::string, SitePermission>, PermissionAnswer> answers_;
 };
 
 }  // namespace virel

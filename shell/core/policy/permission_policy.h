@@ -3,7 +3,7 @@
 // to the remembered answers of its profile.
 //
 //   auto decision = decide_permission(*Url::parse("https://virel.tarvelin.cn/x"),
-//                                     {PermissionKind::camera, PermissionKind::microphone}, remembered, assets);
+//                                     {SitePermission::camera, SitePermission::microphone}, remembered, assets);
 //   decision.outcome == PermissionOutcome::ask;  decision.origin == "https://virel.tarvelin.cn"
 //   permission_prompt(decision, Language::chinese).message
 //     == "virel.tarvelin.cn 想要使用您的摄像头和麦克风"
@@ -33,13 +33,13 @@ enum class PermissionOutcome { allow, deny, ask };
 struct PermissionDecision {
   PermissionOutcome outcome = PermissionOutcome::deny;
   std::string origin;                 // for ask: where the answer is remembered
-  std::vector<PermissionKind> asked;  // for ask: the kinds the person is asked about
+  std::vector<SitePermission> asked;  // for ask: the kinds the person is asked about
 };
 
 // One request of `kinds` together (a camera and a microphone for one call). Any remembered refusal
 // refuses it; it is granted when every kind is remembered as allowed; otherwise the person is asked
 // about the kinds not yet allowed. Sharing the screen is asked every time.
-PermissionDecision decide_permission(const Url& page, std::span<const PermissionKind> kinds,
+PermissionDecision decide_permission(const Url& page, std::span<const SitePermission> kinds,
                                      const PermissionDecisions& remembered, const AssetOrigin& assets);
 
 // Whether a page may learn the names of the capture devices (enumerateDevices): when its origin was

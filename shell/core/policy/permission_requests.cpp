@@ -25,7 +25,7 @@ void PermissionRequests::request(PermissionRequest request, PermissionSettled se
   waiting_.push_back(std::move(pending));
 }
 
-PermissionState PermissionRequests::query(const std::string& address, Asker asker, PermissionKind kind) {
+PermissionState PermissionRequests::query(const std::string& address, Asker asker, SitePermission kind) {
   switch (decide({address, asker, {kind}}).outcome) {
     case PermissionOutcome::allow: return PermissionState::granted;
     case PermissionOutcome::deny: return PermissionState::denied;

@@ -19,9 +19,9 @@
 // none is made, and a query gets "prompt", so that a frame never learns the top page's answers.
 //
 //   PermissionRequests requests(window, store, assets, Language::english);
-//   requests.request({.address = "https://virel.tarvelin.cn/lesson", .kinds = {PermissionKind::camera}},
+//   requests.request({.address = "https://virel.tarvelin.cn/lesson", .kinds = {SitePermission::camera}},
 //                    [request](bool allowed) { allowed ? allow(request) : deny(request); });
-//   requests.query("https://virel.tarvelin.cn", Asker::named, PermissionKind::camera)  // granted, denied, prompt
+//   requests.query("https://virel.tarvelin.cn", Asker::named, SitePermission::camera)  // granted, denied, prompt
 //   requests.closed();  // the window went: what it asked and what waits is refused
 #pragma once
 
@@ -52,7 +52,7 @@ enum class Asker {
 struct PermissionRequest {
   std::string address;  // of who asks, an address or an origin, as the engine names it
   Asker asker = Asker::named;
-  std::vector<PermissionKind> kinds;  // asked together, as a camera and a microphone for one call
+  std::vector<SitePermission> kinds;  // asked together, as a camera and a microphone for one call
   bool device_names = false;          // enumerateDevices: instead of kinds, never asked
 };
 
@@ -75,7 +75,7 @@ class PermissionRequests {
 
   void request(PermissionRequest request, PermissionSettled settled);
   // What a request of `kind` from `address` would come to now, without asking.
-  PermissionState query(const std::string& address, Asker asker, PermissionKind kind);
+  PermissionState query(const std::string& address, Asker asker, SitePermission kind);
   // The window is gone: the open question is withdrawn, what it asked and what waits is refused, and
   // every later request is refused at once.
   void closed();

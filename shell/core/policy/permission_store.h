@@ -9,7 +9,7 @@
 //
 //   PermissionStores stores(files, {.forget = false, .complain = to_stderr, .tell = to_stdout});
 //   PermissionStore& store = stores.persistent("/home/ada/.local/share/cn.tarvelin.virel/permissions.json");
-//   store.decisions().find("https://virel.tarvelin.cn", PermissionKind::camera);  // reads the file once
+//   store.decisions().find("https://virel.tarvelin.cn", SitePermission::camera);  // reads the file once
 //   store.remember(asked, PermissionAnswer::allow);                               // replaces it
 #pragma once
 
