@@ -165,8 +165,8 @@ void Shell::window_closed(ShellWindow* window) {
   if (windows_.empty()) platform_.quit_event_loop(0);
 }
 
-// A private window keeps its answers for its own session, which is its label's for the launch, as
-// the engine keeps its private profile; a window without a data folder keeps them for the launch.
+// A private window keeps its answers in memory for its session: its label's, for the launch, as the
+// Linux engine keeps a private window's profile. Windows without a data folder share one in memory.
 PermissionStore& Shell::permission_store(const WindowRecord& record) {
   if (record.incognito) return permission_stores_->in_memory("private:" + record.label);
   const std::optional<std::string> file = permission_decisions_path(
