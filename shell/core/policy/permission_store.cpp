@@ -77,16 +77,16 @@ PermissionStore& PermissionStores::in_memory(const std::string& key) {
 std::optional<std::string> permission_decisions_path(const WindowRecord& record,
                                                      const std::optional<std::string>& local_data_folder,
                                                      std::string_view identifier, const PathRules& rules) {
-  std::vector<std::string> parts;
+  std::vector<std::string> segments;
   if (record.data_directory) {
-    parts = {*record.data_directory};
+    segments = {*record.data_directory};
   } else if (local_data_folder && !local_data_folder->empty()) {
-    parts = {*local_data_folder, std::string(identifier)};
+    segments = {*local_data_folder, std::string(identifier)};
   } else {
     return std::nullopt;
   }
-  parts.emplace_back("permissions.json");
-  return rules.join(parts);
+  segments.emplace_back("permissions.json");
+  return rules.join(segments);
 }
 
 }  // namespace virel
