@@ -1,19 +1,31 @@
 // A web view's permission requests (camera, microphone, screen, notifications, location and the
-// engine's others): read from the engine, decided by the core's permission policy, and put to the
-// person in a native dialog when the policy asks for it. Answers are remembered in the decisions
-// file of the web view's data folder.
+// engine's others) and permission queries (navigator.permissions.query), read from the engine into
+// the core's neutral requests, which the window's PermissionRequests decides, asks and remembers;
+// its answers go back to the engine.
+//
+// WebKitGTK names no requesting frame: a request carries only its web view, whose address is the
+// top page's, and a query's security origin is the top page's even when a frame of another origin
+// asks. How far that address speaks for the asker follows from what the engine itself lets frames
+// do (Asker in core/policy/permission_requests.h):
+//   - the camera, the microphone, the screen, the location and the capture devices' names: a frame
+//     of another origin asks only when the page delegated the feature to it (the iframe's `allow`);
+//     any other such frame is refused by the engine, which answers its queries "denied" unasked;
+//   - notifications: the engine refuses a request from a frame of another origin itself, but passes
+//     on every frame's query;
+//   - pointer lock, reading the clipboard and protected media keys: any frame may ask.
+// A request for its cookies from a frame of another site (storage access) names that site's
+// domain, not an origin, and is refused: the question would name a site the person cannot check.
 #pragma once
 
-#include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
-
-#include "core/window/shell_platform.h"
 
 namespace virel::gtk {
 
-// Turns on capture for the web view (media streams, WebRTC) and connects its permission requests;
-// dialogs are transient for `window`.
-void connect_permissions(WebKitWebView* web_view, GtkWindow* window, const EngineSetup& setup);
+class GtkPlatform;
+
+// Turns on capture for the web view (media streams, WebRTC) and hands its permission requests and
+// queries to the window the platform knows it by.
+void connect_permissions(WebKitWebView* web_view, GtkPlatform& platform);
 
 // Whether the engine's mock capture devices stand in for real ones. False in the client; test
 // clients link a definition of their own that returns true.

@@ -12,7 +12,6 @@
 #include "core/icon/icon.h"
 #include "core/startup/data_folder.h"
 #include "gtk/desktop_identity_gtk.h"
-#include "gtk/permission_store_gtk.h"
 #include "gtk/png_decoder_gtk.h"
 #include "gtk/signals_linux.h"
 #include "gtk/system_linux.h"
@@ -120,7 +119,6 @@ Result<WebKitWebContext*> GtkPlatform::web_context_for(const WindowRecord& recor
     data_manager.reset(webkit_website_data_manager_new_ephemeral());
   } else if (folder) {
     if (auto created = ensure_folder(*folder); !created) return created.error();
-    if (setup_->forget_permissions) forget_permission_decisions(*folder);
     const std::string data = folder->string();
     const std::string cache = (*folder / "cache").string();
     data_manager.reset(WEBKIT_WEBSITE_DATA_MANAGER(g_object_new(WEBKIT_TYPE_WEBSITE_DATA_MANAGER, "base-data-directory",

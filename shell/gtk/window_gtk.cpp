@@ -122,7 +122,7 @@ Result<std::unique_ptr<WebViewWindow>> WebViewWindow::create(GtkPlatform& platfo
   apply_window_settings(self->window_, record);
   gtk_container_add(GTK_CONTAINER(self->window_), GTK_WIDGET(self->web_view_));
   apply_geometry(self->window_, record);
-  connect_permissions(self->web_view_, self->window_, platform.engine_setup());
+  connect_permissions(self->web_view_, platform);
   connect_navigation(self->web_view_, platform, window);
   guard_top_navigation(self->web_view_, record, platform.engine_setup().assets);
   connect_downloads(self->web_view_, self->window_);

@@ -14,7 +14,6 @@
 #include "win32/icon_win32.h"
 #include "win32/later_win32.h"
 #include "win32/missing_runtime_dialog_win32.h"
-#include "win32/permission_store_win32.h"
 #include "win32/runtime_win32.h"
 #include "win32/system_win32.h"
 #include "win32/text_win32.h"
@@ -132,8 +131,6 @@ Result<std::unique_ptr<NativeWindow>> Win32Platform::create_window(ShellWindow& 
   auto folder = web_engine_data_folder(setup.record, local_app_data_folder(), setup_->identifier);
   if (folder) {
     if (auto created = ensure_folder(*folder); !created) return created.error();
-    // Once per folder and launch, before any of its web views asks.
-    if (setup_->forget_permissions && forgotten_.insert(*folder).second) forget_permission_decisions(*folder);
   }
   auto native = Win32Window::create(setup.record, &window, default_icon_.get());
   if (!native) return native.error();

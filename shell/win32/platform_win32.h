@@ -7,7 +7,6 @@
 
 #include <filesystem>
 #include <optional>
-#include <set>
 #include <string>
 
 #include "core/window/shell.h"
@@ -52,7 +51,6 @@ class Win32Platform final : public ShellPlatform {
   std::optional<EngineSetup> setup_;
   std::optional<std::string> runtime_version_;  // of the WebView2 runtime found, if any
   IconHandle default_icon_;
-  std::set<std::filesystem::path> forgotten_;  // data folders whose permission answers were dropped
   bool loop_running_ = false;
   bool quit_requested_ = false;
   int exit_code_ = 0;

@@ -47,14 +47,11 @@ WebView2Window::WebView2Window(ShellWindow& shell_window, std::unique_ptr<Win32W
       failed_(std::move(setup.failed)),
       self_(std::make_shared<WebView2Window*>(this)),
       menus_(window_->handle()),
-      questions_(window_->handle()) {
-  if (setup.data_folder && !setup.window.record.incognito) decisions_file_ = permission_decisions_file(*setup.data_folder);
-}
+      questions_(window_->handle()) {}
 
 WebView2Window::~WebView2Window() {
   *self_ = nullptr;
   window_->set_message_observer(nullptr);
-  if (permissions_) permissions_->detach();
   if (controller_) controller_->Close();
 }
 
@@ -201,10 +198,7 @@ Result<void> WebView2Window::serve_our_hosts() {
 }
 
 Result<void> WebView2Window::follow_requests() {
-  const WindowRecord& record = shell_window_.record();
-  auto permissions = PermissionRequests::attach(webview_.get(), window_->handle(),
-                                                shell_window_.shell().addresses().asset_origin_for(record),
-                                                decisions_file_);
+  auto permissions = PermissionEvents::attach(webview_.get(), shell_window_);
   if (!permissions) return permissions.error();
   permissions_ = std::move(*permissions);
   auto windows = NewWindows::attach(webview_.get(), shell_window_, environment_);

@@ -16,6 +16,7 @@
 #include "core/window/shell.h"
 #include "core/window/shell_platform.h"
 #include "win32/menu_win32.h"
+#include "win32/permissions_win32.h"
 #include "win32/question_win32.h"
 #include "win32/webview2_com.h"
 #include "win32/webview2_downloads.h"
@@ -23,7 +24,6 @@
 #include "win32/webview2_loads.h"
 #include "win32/webview2_loader.h"
 #include "win32/webview2_new_windows.h"
-#include "win32/webview2_permissions.h"
 #include "win32/window_win32.h"
 
 namespace virel::win32 {
@@ -86,9 +86,8 @@ class WebView2Window final : public NativeWindow {
   ComPtr<ICoreWebView2Environment> environment_;
   ComPtr<ICoreWebView2Controller> controller_;
   ComPtr<ICoreWebView2> webview_;
-  // Permission requests and new windows of the page (webview2_permissions.h, webview2_new_windows.h).
-  std::optional<std::filesystem::path> decisions_file_;
-  std::shared_ptr<PermissionRequests> permissions_;
+  // Permission requests and new windows of the page (permissions_win32.h, webview2_new_windows.h).
+  std::unique_ptr<PermissionEvents> permissions_;
   std::shared_ptr<NewWindows> new_windows_;
   // A window made for a page's new-window request: the engine fills it, and its page may close it.
   std::optional<NewWindowRequest> opened_for_;

@@ -108,9 +108,8 @@ TEST_F(PermissionsTest, AnAllowedCameraIsRememberedForTheNextLaunchUntilForgotte
             std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 
   EXPECT_EQ(unasked_launch(), "stream:audio,video");
-  EXPECT_THAT(server().reports("state"), ElementsAre("prompt", "granted"));  // navigator.permissions.query()
 
-  // Forgotten: the switch removes the file, and the page is asked again.
+  // Forgotten: the switch removes the file, and the page is asked again; refused, it stays refused.
   auto client = launch_media({"--forget-permissions"});
   const auto dialog = wait_for_window_titled(client->pid(), "Permission request");
   ASSERT_TRUE(dialog) << client->standard_error();
@@ -120,14 +119,10 @@ TEST_F(PermissionsTest, AnAllowedCameraIsRememberedForTheNextLaunchUntilForgotte
   const auto report = server().wait_for_report("media", 30s, ++reports_);
   EXPECT_EQ(report, "NotAllowedError");
   close_client(*client);
-}
-
-TEST_F(PermissionsTest, ADeniedCameraIsRefusedAndStaysRefused) {
-  EXPECT_EQ(answer_first_launch("alt+d"), "NotAllowedError");
   EXPECT_THAT(read_text_file(decisions_file().string()), HasSubstr(R"({"camera":"deny","microphone":"deny"})"));
   EXPECT_EQ(unasked_launch(), "NotAllowedError");
   // The engine shows a refused camera to the page as "prompt", so that pages cannot tell.
-  EXPECT_THAT(server().reports("state"), ElementsAre("prompt", "prompt"));
+  EXPECT_THAT(server().reports("state"), ElementsAre("prompt", "granted", "prompt", "prompt"));
 }
 
 TEST_F(PermissionsTest, TheDialogSpeaksChineseOnAChineseDesktop) {
@@ -157,6 +152,56 @@ TEST_F(PermissionsTest, ADamagedDecisionsFileIsSetAsideAndThePersonAskedAgain) {
   EXPECT_EQ(std::count(error.begin(), error.end(), '\n'), 1) << error;
   EXPECT_TRUE(std::filesystem::exists(decisions_file().string() + ".damaged"));
   EXPECT_THAT(read_text_file(decisions_file().string()), HasSubstr(R"("camera":"allow")"));
+}
+
+// A frame of another origin never sees the page's answers. WebKitGTK names no requesting frame: a
+// query's origin is the page's whichever frame asks, and a request names only the web view, whose
+// address is the page's. So the client judges by the page only what the engine lets no other frame
+// ask unless the page delegated it (the camera, with the iframe's `allow`), and answers "prompt" to
+// every notifications query, which any frame may make while the engine refuses such a frame's
+// request itself (even after a click). The page was allowed the camera and notifications before;
+// the frames report what they got, and nothing is asked.
+TEST_F(PermissionsTest, AFrameOfAnotherOriginNeverSeesThePagesAnswers) {
+  const std::uint16_t frame_port = VIREL_E2E_PORT + 1;
+  LoopbackServer frames(frame_port);
+  const std::string frame_origin = "http://localhost:" + std::to_string(frame_port);
+  const std::string page_origin = "http://127.0.0.1:" + std::to_string(VIREL_E2E_PORT);
+  std::filesystem::create_directories(data_folder());
+  {
+    std::ofstream remembered(decisions_file());
+    remembered << R"({"version":1,"origins":{")" << page_origin
+               << R"(":{"camera":"allow","microphone":"allow","notifications":"allow"}}})";
+  }
+  const std::string probe = R"(
+    const state = async name => { try { return (await navigator.permissions.query({name})).state; }
+                                  catch (e) { return e.name; } };
+    const seen = [await state('camera'), await state('notifications')];
+    try {
+      const stream = await navigator.mediaDevices.getUserMedia({video: true});
+      stream.getTracks().forEach(t => t.stop());
+      seen.push('stream');
+    } catch (e) { seen.push(e.name); }
+    return seen.join(' ');)";
+  frames.serve("/frame.html", "text/html", reporting_page("frame", probe));
+  frames.serve("/delegated.html", "text/html", reporting_page("delegated", probe));
+  server().serve("/index.html", "text/html",
+                 "<!doctype html><iframe src=\"" + frame_origin + "/frame.html\"></iframe>"
+                 "<iframe allow=\"camera\" src=\"" + frame_origin + "/delegated.html\"></iframe>" +
+                     reporting_page("page", probe));
+
+  auto client = launch_media();
+  const auto page = server().wait_for_report("page", 30s);
+  const auto frame = frames.wait_for_report("frame", 30s);
+  const auto delegated = frames.wait_for_report("delegated", 30s);
+  // The page: its camera answer, and "prompt" for notifications, as for any frame's query (an engine
+  // difference: on Windows the engine answers queries itself).
+  EXPECT_EQ(page, "granted prompt stream") << client->standard_error();
+  // A frame of another origin: refused by the engine, and never told the page's answers.
+  EXPECT_EQ(frame, "denied prompt NotAllowedError");
+  // A frame the page delegated the camera to asks with the page's answer.
+  EXPECT_EQ(delegated, "granted prompt stream");
+  EXPECT_EQ(x11().windows_of(client->pid()).size(), 1u);  // nothing was asked
+  close_client(*client);
 }
 
 TEST_F(PermissionsTest, ArgumentsOtherThanTheSwitchAreRefused) {

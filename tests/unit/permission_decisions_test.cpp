@@ -7,11 +7,11 @@ namespace {
 
 TEST(PermissionDecisions, RoundTripsThroughTheFileText) {
   PermissionDecisions decisions;
-  decisions.remember("https://virel.tarvelin.cn", PermissionKind::camera, PermissionAnswer::allow);
-  decisions.remember("https://virel.tarvelin.cn", PermissionKind::microphone, PermissionAnswer::deny);
-  decisions.remember("virel://localhost", PermissionKind::notifications, PermissionAnswer::allow);
-  decisions.remember("https://a.test", PermissionKind::pointer_lock, PermissionAnswer::deny);
-  decisions.remember("https://a.test", PermissionKind::pointer_lock, PermissionAnswer::allow);  // a later answer wins
+  decisions.remember("https://virel.tarvelin.cn", SitePermission::camera, PermissionAnswer::allow);
+  decisions.remember("https://virel.tarvelin.cn", SitePermission::microphone, PermissionAnswer::deny);
+  decisions.remember("virel://localhost", SitePermission::notifications, PermissionAnswer::allow);
+  decisions.remember("https://a.test", SitePermission::pointer_lock, PermissionAnswer::deny);
+  decisions.remember("https://a.test", SitePermission::pointer_lock, PermissionAnswer::allow);  // a later answer wins
 
   const std::string text = decisions.serialize();
   EXPECT_EQ(text,
@@ -21,18 +21,18 @@ TEST(PermissionDecisions, RoundTripsThroughTheFileText) {
             "\n");
   auto parsed = PermissionDecisions::parse(text);
   ASSERT_TRUE(parsed) << parsed.error().message;
-  EXPECT_EQ(parsed->find("https://virel.tarvelin.cn", PermissionKind::camera), PermissionAnswer::allow);
-  EXPECT_EQ(parsed->find("https://virel.tarvelin.cn", PermissionKind::microphone), PermissionAnswer::deny);
-  EXPECT_EQ(parsed->find("https://a.test", PermissionKind::pointer_lock), PermissionAnswer::allow);
-  EXPECT_EQ(parsed->find("https://a.test", PermissionKind::camera), std::nullopt);
-  EXPECT_EQ(parsed->find("https://virel.tarvelin.cn.evil.test", PermissionKind::camera), std::nullopt);
+  EXPECT_EQ(parsed->find("https://virel.tarvelin.cn", SitePermission::camera), PermissionAnswer::allow);
+  EXPECT_EQ(parsed->find("https://virel.tarvelin.cn", SitePermission::microphone), PermissionAnswer::deny);
+  EXPECT_EQ(parsed->find("https://a.test", SitePermission::pointer_lock), PermissionAnswer::allow);
+  EXPECT_EQ(parsed->find("https://a.test", SitePermission::camera), std::nullopt);
+  EXPECT_EQ(parsed->find("https://virel.tarvelin.cn.evil.test", SitePermission::camera), std::nullopt);
   EXPECT_EQ(parsed->serialize(), text);
 }
 
 TEST(PermissionDecisions, EveryKindHasAFileName) {
-  for (PermissionKind kind : {PermissionKind::camera, PermissionKind::microphone, PermissionKind::screen,
-                              PermissionKind::notifications, PermissionKind::geolocation, PermissionKind::pointer_lock,
-                              PermissionKind::media_keys, PermissionKind::storage_access, PermissionKind::clipboard}) {
+  for (SitePermission kind : {SitePermission::camera, SitePermission::microphone, SitePermission::screen,
+                              SitePermission::notifications, SitePermission::geolocation, SitePermission::pointer_lock,
+                              SitePermission::media_keys, SitePermission::storage_access, SitePermission::clipboard}) {
     EXPECT_EQ(permission_kind_named(permission_kind_name(kind)), kind) << permission_kind_name(kind);
   }
   EXPECT_EQ(permission_kind_named("unknown"), std::nullopt);
@@ -63,7 +63,7 @@ TEST(PermissionDecisions, KindsOfANewerClientAreSkipped) {
   auto parsed = PermissionDecisions::parse(
       R"({"version":1,"origins":{"https://a.test":{"camera":"allow","telepathy":"allow"}}})");
   ASSERT_TRUE(parsed) << parsed.error().message;
-  EXPECT_EQ(parsed->find("https://a.test", PermissionKind::camera), PermissionAnswer::allow);
+  EXPECT_EQ(parsed->find("https://a.test", SitePermission::camera), PermissionAnswer::allow);
 }
 
 }  // namespace

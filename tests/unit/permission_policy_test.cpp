@@ -7,11 +7,11 @@
 namespace virel {
 namespace {
 
-using Kinds = std::vector<PermissionKind>;
-constexpr auto camera = PermissionKind::camera;
-constexpr auto microphone = PermissionKind::microphone;
-constexpr auto screen = PermissionKind::screen;
-constexpr auto notifications = PermissionKind::notifications;
+using Kinds = std::vector<SitePermission>;
+constexpr auto camera = SitePermission::camera;
+constexpr auto microphone = SitePermission::microphone;
+constexpr auto screen = SitePermission::screen;
+constexpr auto notifications = SitePermission::notifications;
 
 const AssetOrigin kAssets{AssetOriginForm::custom_scheme, "virel"};
 
@@ -134,7 +134,7 @@ TEST(PermissionPolicy, ThePromptNamesTheSiteAndWhatItWants) {
       {"https://a.test", {screen}, "a.test 想要共享您的屏幕", "a.test wants to share your screen"},
       {"virel://localhost", {notifications}, "virel://localhost 想要向您显示通知",
        "virel://localhost wants to show you notifications"},
-      {"https://a.test", {PermissionKind::geolocation}, "a.test 想要获取您的位置", "a.test wants to know your location"},
+      {"https://a.test", {SitePermission::geolocation}, "a.test 想要获取您的位置", "a.test wants to know your location"},
   };
   for (const Case& c : cases) {
     const PermissionDecision asked{PermissionOutcome::ask, c.origin, c.kinds};

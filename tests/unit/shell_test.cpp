@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/policy/permission_requests.h"
 #include "shell_fixture.h"
 
 namespace virel {
@@ -115,6 +116,51 @@ TEST(Shell, TitlesAreUtf8AndEventsReachThePageAsScripts) {
   const std::string& bridge = fixture.platform.setup->bridge_script;
   EXPECT_NE(bridge.find("\"virel-ipc://localhost/\""), std::string::npos);
   EXPECT_NE(bridge.find(InvokeKey(fixture.platform.key).hex()), std::string::npos);
+}
+
+// The windows of one profile share its remembered answers, read once and written once per answer;
+// a private window keeps its own in memory; --forget-permissions drops the profile's file before the
+// first window asks, once.
+TEST(Shell, WindowsOfAProfileSharePermissionAnswersAndAPrivateWindowKeepsItsOwn) {
+  const std::string file = "/home/user/.local/share/cn.tarvelin.virel/permissions.json";
+  const std::string site = "https://virel.tarvelin.cn";
+  WindowRecord hidden = window_record("private", "https://virel.tarvelin.cn/index.html");
+  hidden.incognito = true;
+  for (const bool forget : {false, true}) {
+    SCOPED_TRACE(forget ? "forgetting" : "remembering");
+    testing::ShellFixture fixture({window_record("main", "https://virel.tarvelin.cn/index.html"),
+                                   window_record("second", "https://virel.tarvelin.cn/index.html"), hidden});
+    fixture.platform.memory_files.files[file] =
+        R"({"version":1,"origins":{"https://virel.tarvelin.cn":{"camera":"allow"}}})";
+    Shell shell(Builder::with_defaults().launch({.forget_permissions = forget}),
+                ApplicationContext{fixture.shell->context()}, fixture.platform, nullptr);
+    ASSERT_TRUE(shell.build());
+    ASSERT_TRUE(shell.ready());
+    EXPECT_EQ(fixture.platform.memory_files.files.contains(file), !forget);
+    const PermissionState camera = forget ? PermissionState::prompt : PermissionState::granted;
+    PermissionRequests& main = shell.find_shell_window("main")->permissions();
+    PermissionRequests& second = shell.find_shell_window("second")->permissions();
+    PermissionRequests& incognito = shell.find_shell_window("private")->permissions();
+    EXPECT_EQ(main.query(site, Asker::named, SitePermission::camera), camera);
+    EXPECT_EQ(second.query(site, Asker::named, SitePermission::camera), camera);
+    EXPECT_EQ(incognito.query(site, Asker::named, SitePermission::camera), PermissionState::prompt);
+
+    std::optional<bool> allowed;
+    main.request({site + "/lesson", Asker::named, {SitePermission::microphone}}, [&](bool a) { allowed = a; });
+    auto* main_window = static_cast<testing::RecordingWindow*>(shell.find_shell_window("main")->native());
+    ASSERT_EQ(main_window->questions.size(), 1u);
+    EXPECT_EQ(main_window->questions[0].question.message, "virel.tarvelin.cn 想要使用您的麦克风");
+    main_window->answer(1);
+    EXPECT_EQ(allowed, true);
+    EXPECT_EQ(second.query(site, Asker::named, SitePermission::microphone), PermissionState::granted);
+    EXPECT_EQ(incognito.query(site, Asker::named, SitePermission::microphone), PermissionState::prompt);
+
+    incognito.request({site, Asker::named, {SitePermission::microphone}}, [&](bool a) { allowed = a; });
+    static_cast<testing::RecordingWindow*>(shell.find_shell_window("private")->native())->answer(1);
+    EXPECT_EQ(incognito.query(site, Asker::named, SitePermission::microphone), PermissionState::granted);
+    EXPECT_EQ(fixture.platform.memory_files.reads, 1u);  // a look before forgetting, or the one read
+    EXPECT_EQ(fixture.platform.memory_files.writes, 1u);
+  }
 }
 
 }  // namespace

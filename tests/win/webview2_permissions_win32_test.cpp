@@ -90,7 +90,7 @@ class Permissions : public ::testing::Test {
         permission("camera", "http://virel.localhost/index.html"),  // 6: the asset origin is asked
         "settle",
     };
-    // 7 to 12 at once: the first is asked, three wait for the answer, the rest are refused.
+    // 7 to 12 at once: the first is asked, four wait for the answer, the last is refused.
     for (int i = 0; i < 6; ++i) first.push_back(permission("geolocation", site + "/map"));
     first_ = new Launch(launch(first, {kAllow, kDeny, kDeny, kAllow}));
     first_file_ = new std::string(file_text(decisions_file()));
@@ -119,7 +119,7 @@ TEST_F(Permissions, EachRequestEndsInTheRightState) {
       {1, "allow deferral completed"}, {2, "deny deferral completed"}, {3, "deny deferral none"},
       {4, "deny deferral none"},       {5, "allow deferral none"},     {6, "deny deferral completed"},
       {7, "allow deferral completed"}, {8, "allow deferral completed"}, {9, "allow deferral completed"},
-      {10, "allow deferral completed"}, {11, "deny deferral none"},     {12, "deny deferral none"},
+      {10, "allow deferral completed"}, {11, "allow deferral completed"}, {12, "deny deferral none"},
   };
   for (const auto& [number, expected] : cases) EXPECT_EQ(outcome(first_->run, number), expected) << "request " << number;
   // The engine remembers nothing of its own: the file is the only memory.
@@ -164,6 +164,31 @@ TEST_F(Permissions, ASecondLaunchAsksNothingAndGetsTheRememberedAnswers) {
   EXPECT_EQ(outcome(second_->run, 2), "deny deferral none");
   EXPECT_EQ(outcome(second_->run, 3), "allow deferral none");
   EXPECT_EQ(outcome(second_->run, 4), "deny deferral none");
+}
+
+// A frame is judged by its own origin, which the engine gives as the request's Uri: the page's answer
+// is not the frame's, the question names the frame's site, and its answer is remembered for it alone.
+TEST(PermissionsOfAFrame, AreJudgedAndAskedByTheFramesOrigin) {
+  remove_data_folder();
+  fs::create_directories(data_folder());
+  std::ofstream(decisions_file(), std::ios::binary)
+      << "{\"version\":1,\"origins\":{\"https://virel.tarvelin.cn\":{\"camera\":\"allow\"}}}\n";
+  const Launch launched = launch({permission("camera", kSite),                   // 1: the page, remembered
+                                  permission("camera", "https://embed.example"),  // 2: its frame, asked
+                                  "settle",
+                                  permission("camera", "https://embed.example")},  // 3: remembered for it
+                                 {kDeny});
+  EXPECT_EQ(launched.run.exit_code, 0u) << launched.run.standard_error;
+  EXPECT_EQ(outcome(launched.run, 1), "allow deferral none");
+  EXPECT_EQ(outcome(launched.run, 2), "deny deferral completed");
+  EXPECT_EQ(outcome(launched.run, 3), "deny deferral none");
+  ASSERT_EQ(launched.dialogs.size(), 1u);
+  EXPECT_NE(launched.dialogs[0].text.find("embed.example"), std::string::npos) << launched.dialogs[0].text;
+  EXPECT_EQ(launched.dialogs[0].text.find("virel.tarvelin.cn"), std::string::npos) << launched.dialogs[0].text;
+  EXPECT_EQ(file_text(decisions_file()),
+            "{\"version\":1,\"origins\":{\"https://embed.example\":{\"camera\":\"deny\"},"
+            "\"https://virel.tarvelin.cn\":{\"camera\":\"allow\"}}}\n");
+  remove_data_folder();
 }
 
 // A damaged file is set aside with one line on standard error, and the person is asked again.

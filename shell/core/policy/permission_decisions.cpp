@@ -2,6 +2,7 @@
 
 #include <array>
 #include <iterator>
+#include <utility>
 
 #include "core/base/json.h"
 #include "core/base/text.h"
@@ -11,16 +12,16 @@ namespace {
 
 constexpr int kVersion = 1;
 
-constexpr std::array<std::pair<PermissionKind, std::string_view>, 9> kKindNames{{
-    {PermissionKind::camera, "camera"},
-    {PermissionKind::microphone, "microphone"},
-    {PermissionKind::screen, "screen"},
-    {PermissionKind::notifications, "notifications"},
-    {PermissionKind::geolocation, "geolocation"},
-    {PermissionKind::pointer_lock, "pointer-lock"},
-    {PermissionKind::media_keys, "media-keys"},
-    {PermissionKind::storage_access, "storage-access"},
-    {PermissionKind::clipboard, "clipboard"},
+constexpr std::array<std::pair<SitePermission, std::string_view>, 9> kKindNames{{
+    {SitePermission::camera, "camera"},
+    {SitePermission::microphone, "microphone"},
+    {SitePermission::screen, "screen"},
+    {SitePermission::notifications, "notifications"},
+    {SitePermission::geolocation, "geolocation"},
+    {SitePermission::pointer_lock, "pointer-lock"},
+    {SitePermission::media_keys, "media-keys"},
+    {SitePermission::storage_access, "storage-access"},
+    {SitePermission::clipboard, "clipboard"},
 }};
 
 Result<PermissionAnswer> answer_named(const Json& value) {
@@ -32,32 +33,30 @@ Result<PermissionAnswer> answer_named(const Json& value) {
 
 }  // namespace
 
-std::filesystem::path permission_decisions_file(const std::filesystem::path& data_folder) {
-  return data_folder / "permissions.json";
-}
-
-std::string_view permission_kind_name(PermissionKind kind) {
+std::string_view permission_kind_name(SitePermission kind) {
   for (const auto& [known, name] : kKindNames) {
     if (known == kind) return name;
   }
   return "unknown";
 }
 
-std::optional<PermissionKind> permission_kind_named(std::string_view name) {
+std::optional<SitePermission> permission_kind_named(std::string_view name) {
   for (const auto& [kind, known] : kKindNames) {
     if (known == name) return kind;
   }
   return std::nullopt;
 }
 
-std::optional<PermissionAnswer> PermissionDecisions::find(std::string_view origin, PermissionKind kind) const {
+std::optional<PermissionAnswer> PermissionDecisions::find(std::string_view origin, SitePermission kind) const {
   const auto found = answers_.find({std::string(origin), kind});
   if (found == answers_.end()) return std::nullopt;
   return found->second;
 }
 
-void PermissionDecisions::remember(const std::string& origin, PermissionKind kind, PermissionAnswer answer) {
-  answers_[{origin, kind}] = answer;
+bool PermissionDecisions::remember(const std::string& origin, SitePermission kind, PermissionAnswer answer) {
+  const auto [at, added] = answers_.try_emplace({origin, kind}, answer);
+  if (added) return true;
+  return std::exchange(at->second, answer) != answer;
 }
 
 Result<PermissionDecisions> PermissionDecisions::parse(std::string_view text) {

@@ -1,14 +1,13 @@
 // The person's remembered answers to permission requests: per origin and kind of permission, allow
-// or deny. The backend keeps them in a small file in the web engine's data folder; this is the file's
-// content as a value, read and written by pure functions.
+// or deny. The core keeps them in a small file in the web engine's data folder (permission_store.h);
+// this is the file's content as a value, read and written by pure functions.
 //
 //   PermissionDecisions decisions;
-//   decisions.remember("https://virel.tarvelin.cn", PermissionKind::camera, PermissionAnswer::allow);
+//   decisions.remember("https://virel.tarvelin.cn", SitePermission::camera, PermissionAnswer::allow);
 //   auto text = decisions.serialize();   // {"version":1,"origins":{"https://virel.tarvelin.cn":{"camera":"allow"}}}
-//   PermissionDecisions::parse(text)->find("https://virel.tarvelin.cn", PermissionKind::camera) == allow
+//   PermissionDecisions::parse(text)->find("https://virel.tarvelin.cn", SitePermission::camera) == allow
 #pragma once
 
-#include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
@@ -20,7 +19,7 @@
 namespace virel {
 
 // What a page may ask for. The names are the file's.
-enum class PermissionKind {
+enum class SitePermission {
   camera,          // "camera"
   microphone,      // "microphone"
   screen,          // "screen": sharing the screen or a window (never remembered)
@@ -32,15 +31,16 @@ enum class PermissionKind {
   clipboard,       // "clipboard": reading the clipboard
 };
 
-std::string_view permission_kind_name(PermissionKind kind);
-std::optional<PermissionKind> permission_kind_named(std::string_view name);
+std::string_view permission_kind_name(SitePermission kind);
+std::optional<SitePermission> permission_kind_named(std::string_view name);
 
 enum class PermissionAnswer { allow, deny };
 
 class PermissionDecisions {
  public:
-  std::optional<PermissionAnswer> find(std::string_view origin, PermissionKind kind) const;
-  void remember(const std::string& origin, PermissionKind kind, PermissionAnswer answer);
+  std::optional<PermissionAnswer> find(std::string_view origin, SitePermission kind) const;
+  // Whether that changed what is remembered.
+  bool remember(const std::string& origin, SitePermission kind, PermissionAnswer answer);
   bool empty() const { return answers_.empty(); }
 
   // The file's text. Kinds this client does not know (written by a newer one) are skipped; anything
@@ -49,10 +49,7 @@ class PermissionDecisions {
   std::string serialize() const;
 
  private:
-  std::map<std::pair<std::string, PermissionKind>, PermissionAnswer> answers_;
+  std::map<std::pair<std::string, SitePermission>, PermissionAnswer> answers_;
 };
-
-// The decisions file of a web engine data folder, the same name on every platform.
-std::filesystem::path permission_decisions_file(const std::filesystem::path& data_folder);
 
 }  // namespace virel

@@ -25,7 +25,7 @@ bool is_loopback_host(std::string_view host) {
   return parts == 4;
 }
 
-bool contains(std::span<const PermissionKind> kinds, PermissionKind kind) {
+bool contains(std::span<const SitePermission> kinds, SitePermission kind) {
   return std::find(kinds.begin(), kinds.end(), kind) != kinds.end();
 }
 
@@ -48,17 +48,17 @@ constexpr Words kEnglish{" wants to ", " and ", " and ", "use your ", "camera", 
                          "play protected content", "use its cookies and site data while you visit other sites",
                          "read your clipboard", "Permission request", "_Allow", "_Deny"};
 
-std::string_view phrase(const Words& words, PermissionKind kind) {
+std::string_view phrase(const Words& words, SitePermission kind) {
   switch (kind) {
-    case PermissionKind::screen: return words.screen;
-    case PermissionKind::notifications: return words.notifications;
-    case PermissionKind::geolocation: return words.geolocation;
-    case PermissionKind::pointer_lock: return words.pointer_lock;
-    case PermissionKind::media_keys: return words.media_keys;
-    case PermissionKind::storage_access: return words.storage_access;
-    case PermissionKind::clipboard: return words.clipboard;
-    case PermissionKind::camera:
-    case PermissionKind::microphone: break;  // nouns, joined by the caller
+    case SitePermission::screen: return words.screen;
+    case SitePermission::notifications: return words.notifications;
+    case SitePermission::geolocation: return words.geolocation;
+    case SitePermission::pointer_lock: return words.pointer_lock;
+    case SitePermission::media_keys: return words.media_keys;
+    case SitePermission::storage_access: return words.storage_access;
+    case SitePermission::clipboard: return words.clipboard;
+    case SitePermission::camera:
+    case SitePermission::microphone: break;  // nouns, joined by the caller
   }
   return {};
 }
@@ -79,13 +79,13 @@ std::optional<std::string> trustworthy_origin(const Url& page, const AssetOrigin
   return std::nullopt;
 }
 
-PermissionDecision decide_permission(const Url& page, std::span<const PermissionKind> kinds,
+PermissionDecision decide_permission(const Url& page, std::span<const SitePermission> kinds,
                                      const PermissionDecisions& remembered, const AssetOrigin& assets) {
   const std::optional<std::string> origin = trustworthy_origin(page, assets);
   if (!origin || kinds.empty()) return {};
   PermissionDecision decision{PermissionOutcome::allow, *origin, {}};
-  for (PermissionKind kind : kinds) {
-    const auto answer = kind == PermissionKind::screen ? std::nullopt : remembered.find(*origin, kind);
+  for (SitePermission kind : kinds) {
+    const auto answer = kind == SitePermission::screen ? std::nullopt : remembered.find(*origin, kind);
     if (answer == PermissionAnswer::deny) return {};
     if (!answer) decision.asked.push_back(kind);
   }
@@ -96,26 +96,25 @@ PermissionDecision decide_permission(const Url& page, std::span<const Permission
 bool may_list_capture_devices(const Url& page, const PermissionDecisions& remembered, const AssetOrigin& assets) {
   const std::optional<std::string> origin = trustworthy_origin(page, assets);
   if (!origin) return false;
-  return remembered.find(*origin, PermissionKind::camera) == PermissionAnswer::allow ||
-         remembered.find(*origin, PermissionKind::microphone) == PermissionAnswer::allow;
+  return remembered.find(*origin, SitePermission::camera) == PermissionAnswer::allow ||
+         remembered.find(*origin, SitePermission::microphone) == PermissionAnswer::allow;
 }
 
 bool remember_answer(PermissionDecisions& remembered, const PermissionDecision& asked, PermissionAnswer answer) {
   if (asked.outcome != PermissionOutcome::ask) return false;
-  bool recorded = false;
-  for (PermissionKind kind : asked.asked) {
-    if (kind == PermissionKind::screen) continue;
-    remembered.remember(asked.origin, kind, answer);
-    recorded = true;
+  bool changed = false;
+  for (SitePermission kind : asked.asked) {
+    if (kind == SitePermission::screen) continue;
+    changed = remembered.remember(asked.origin, kind, answer) || changed;
   }
-  return recorded;
+  return changed;
 }
 
 PermissionPrompt permission_prompt(const PermissionDecision& asked, Language language) {
   const Words& words = language == Language::chinese ? kChinese : kEnglish;
   std::vector<std::string> phrases;
-  const bool camera = contains(asked.asked, PermissionKind::camera);
-  const bool microphone = contains(asked.asked, PermissionKind::microphone);
+  const bool camera = contains(asked.asked, SitePermission::camera);
+  const bool microphone = contains(asked.asked, SitePermission::microphone);
   if (camera || microphone) {
     std::string devices(words.use);
     if (camera) devices += words.camera;
@@ -123,7 +122,7 @@ PermissionPrompt permission_prompt(const PermissionDecision& asked, Language lan
     if (microphone) devices += words.microphone;
     phrases.push_back(std::move(devices));
   }
-  for (PermissionKind kind : asked.asked) {
+  for (SitePermission kind : asked.asked) {
     if (std::string_view text = phrase(words, kind); !text.empty()) phrases.emplace_back(text);
   }
   std::string message = site_name(asked.origin) + std::string(words.wants);

@@ -1,9 +1,9 @@
 // Whether a page's permission request is granted, refused, or put to the person, and the words of
-// the question. Pure functions: the backend reads the request and the remembered answers, calls
-// decide_permission(), and acts on the outcome.
+// the question. Pure functions, which a window's permission requests (permission_requests.h) apply
+// to the remembered answers of its profile.
 //
 //   auto decision = decide_permission(*Url::parse("https://virel.tarvelin.cn/x"),
-//                                     {PermissionKind::camera, PermissionKind::microphone}, remembered, assets);
+//                                     {SitePermission::camera, SitePermission::microphone}, remembered, assets);
 //   decision.outcome == PermissionOutcome::ask;  decision.origin == "https://virel.tarvelin.cn"
 //   permission_prompt(decision, Language::chinese).message
 //     == "virel.tarvelin.cn 想要使用您的摄像头和麦克风"
@@ -33,13 +33,13 @@ enum class PermissionOutcome { allow, deny, ask };
 struct PermissionDecision {
   PermissionOutcome outcome = PermissionOutcome::deny;
   std::string origin;                 // for ask: where the answer is remembered
-  std::vector<PermissionKind> asked;  // for ask: the kinds the person is asked about
+  std::vector<SitePermission> asked;  // for ask: the kinds the person is asked about
 };
 
 // One request of `kinds` together (a camera and a microphone for one call). Any remembered refusal
 // refuses it; it is granted when every kind is remembered as allowed; otherwise the person is asked
 // about the kinds not yet allowed. Sharing the screen is asked every time.
-PermissionDecision decide_permission(const Url& page, std::span<const PermissionKind> kinds,
+PermissionDecision decide_permission(const Url& page, std::span<const SitePermission> kinds,
                                      const PermissionDecisions& remembered, const AssetOrigin& assets);
 
 // Whether a page may learn the names of the capture devices (enumerateDevices): when its origin was
@@ -47,7 +47,7 @@ PermissionDecision decide_permission(const Url& page, std::span<const Permission
 bool may_list_capture_devices(const Url& page, const PermissionDecisions& remembered, const AssetOrigin& assets);
 
 // Records the person's answer to an asked decision. Sharing the screen is not remembered. Whether
-// anything was recorded: when nothing was, the decisions file need not be written.
+// that changed what is remembered: when it did not, the decisions file need not be written.
 bool remember_answer(PermissionDecisions& remembered, const PermissionDecision& asked, PermissionAnswer answer);
 
 struct PermissionPrompt {

@@ -5,13 +5,26 @@
 
 #include "core/base/text.h"
 #include "core/bridge/bridge_script.h"
-#include "core/policy/permission_decisions.h"
+#include "core/policy/permission_requests.h"
+#include "core/policy/permission_store.h"
 #include "core/startup/data_folder.h"
 
 namespace virel {
+namespace {
+
+SayLine say_on(std::FILE* stream) {
+  return [stream](const std::string& line) {
+    std::fprintf(stream, "%s\n", line.c_str());
+    std::fflush(stream);
+  };
+}
+
+}  // namespace
 
 ShellWindow::ShellWindow(Shell& shell, WindowRecord record, std::string origin)
     : shell_(shell), record_(std::move(record)), origin_(std::move(origin)) {}
+
+ShellWindow::~ShellWindow() = default;
 
 std::string ShellWindow::title() const { return native_ ? native_->title() : std::string(); }
 
@@ -41,6 +54,7 @@ void ShellWindow::page_gone() {
 }
 
 void ShellWindow::closed() {
+  if (permissions_) permissions_->closed();
   event({WindowEvent::Kind::closed, Json::Object{{"label", Json(record_.label)}}});
   page_gone();
   shell_.window_closed(this);
@@ -56,7 +70,10 @@ Shell::Shell(Builder builder, ApplicationContext context, ShellPlatform& platfor
       platform_(platform),
       plugin_factory_(plugins),
       addresses_(context_.config, platform.asset_origin_form()),
-      assets_(context_.assets, context_.config.app.security) {}
+      assets_(context_.assets, context_.config.app.security),
+      permission_stores_(std::make_unique<PermissionStores>(
+          platform.files(),
+          PermissionStores::Options{builder_.launch_options().forget_permissions, say_on(stderr), say_on(stdout)})) {}
 
 Shell::~Shell() {
   ending_ = true;
@@ -71,7 +88,7 @@ Result<void> Shell::build() {
   EngineSetup setup{addresses_.asset_origin(), addresses_.command_origin(),
                     bridge_script(addresses_.command_endpoint(), key_->hex()), context_.config.identifier,
                     &context_.default_icon, context_.config.bundle.web_engine_install_mode,
-                    [this] { close_all_windows(); }, builder_.launch_options().forget_permissions};
+                    [this] { close_all_windows(); }};
   if (auto created = platform_.create_event_loop(setup); !created) return created;
   const std::vector<std::string> languages = platform_.preferred_languages();
   language_ = page_language(languages);
@@ -106,6 +123,8 @@ Result<ShellWindow*> Shell::open_window(WindowRecord record) {
   auto native = platform_.create_window(*window, setup);
   if (!native) return native.error();
   window->native_ = std::move(native).value();
+  window->permissions_ = std::make_unique<PermissionRequests>(
+      *window->native_, permission_store(window->record()), addresses_.asset_origin_for(window->record()), language_);
   windows_.push_back(std::move(window));
   ShellWindow* opened = windows_.back().get();
   opened->event({WindowEvent::Kind::opened, Json::Object{{"label", Json(opened->label())}}});
@@ -128,8 +147,12 @@ std::string Shell::profile_folder() const {
 Result<void> Shell::claim_profile() {
   const std::string profile = profile_folder();
   const std::string name = instance_name(context_.config.identifier, profile.empty() ? context_.config.identifier : profile);
+  // A private window keeps its profile in memory: there is no folder to make for it.
+  const auto first = std::find_if(context_.config.app.windows.begin(), context_.config.app.windows.end(),
+                                  [](const WindowRecord& record) { return record.create; });
+  const bool private_profile = first != context_.config.app.windows.end() && first->incognito;
   InstanceRequest request{.forget_permissions = builder_.launch_options().forget_permissions};
-  auto claimed = platform_.claim_instance(name, profile, std::move(request),
+  auto claimed = platform_.claim_instance(name, private_profile ? std::string() : profile, std::move(request),
                                           [this](const InstanceRequest& later) { return later_launch(later); });
   if (!claimed) {
     return Error{"another Virel client is running for this profile, but it does not answer: " + claimed.error().message};
@@ -153,16 +176,11 @@ InstanceReply Shell::later_launch(const InstanceRequest& request) {
 }
 
 bool Shell::forget_permissions() {
-  const std::string profile = profile_folder();
-  if (profile.empty()) return false;
-  const std::string file = permission_decisions_file(profile).string();
-  if (auto removed = platform_.files().remove(file); !removed) {
-    std::fprintf(stderr, "virel: cannot forget the answers to permission requests: %s\n", removed.error().message.c_str());
-    return false;
+  for (const WindowRecord& record : context_.config.app.windows) {
+    if (!record.create || record.incognito) continue;
+    return permission_store(record).forget(say_on(stdout));
   }
-  std::printf("virel: forgot the answers to permission requests (%s)\n", file.c_str());
-  std::fflush(stdout);
-  return true;
+  return false;
 }
 
 Window* Shell::find_window(std::string_view label) { return find_shell_window(label); }
@@ -201,6 +219,16 @@ void Shell::window_closed(ShellWindow* window) {
   std::unique_ptr<ShellWindow> gone = std::move(*found);
   windows_.erase(found);
   if (windows_.empty()) platform_.quit_event_loop(0);
+}
+
+// A private window keeps its answers in memory for its session: its label's, for the launch, as the
+// Linux engine keeps a private window's profile. Windows without a data folder share one in memory.
+PermissionStore& Shell::permission_store(const WindowRecord& record) {
+  if (record.incognito) return permission_stores_->in_memory("private:" + record.label);
+  const std::optional<std::string> file = permission_decisions_path(
+      record, platform_.user_folder(UserFolder::local_data), context_.config.identifier, platform_.path_rules());
+  if (!file) return permission_stores_->in_memory("no folder");
+  return permission_stores_->persistent(*file);
 }
 
 RunOutcome run_shell(Builder builder, ApplicationContext context, ShellPlatform& platform, PluginFactory plugins) {

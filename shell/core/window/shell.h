@@ -28,6 +28,9 @@
 namespace virel {
 
 class Shell;
+class PermissionRequests;  // core/policy/permission_requests.h
+class PermissionStore;
+class PermissionStores;
 
 // The shell's built-in plugins, made once the shell is built, in registration order.
 using PluginFactory = std::vector<std::unique_ptr<Plugin>> (*)(const AccessRules& rules);
@@ -36,6 +39,7 @@ using PluginFactory = std::vector<std::unique_ptr<Plugin>> (*)(const AccessRules
 class ShellWindow final : public Window {
  public:
   ShellWindow(Shell& shell, WindowRecord record, std::string origin);
+  ~ShellWindow() override;
   ShellWindow(const ShellWindow&) = delete;
   ShellWindow& operator=(const ShellWindow&) = delete;
 
@@ -60,6 +64,8 @@ class ShellWindow final : public Window {
   const std::string& origin() const { return origin_; }  // of the start page; local assets answer it
   Shell& shell() const { return shell_; }
   NativeWindow* native() const { return native_.get(); }  // null until created
+  // The web view's permission requests and queries, as the backend reads them from its engine.
+  PermissionRequests& permissions() const { return *permissions_; }
 
  private:
   friend class Shell;
@@ -67,6 +73,7 @@ class ShellWindow final : public Window {
   WindowRecord record_;
   std::string origin_;
   std::unique_ptr<NativeWindow> native_;
+  std::unique_ptr<PermissionRequests> permissions_;  // asks through native_, so it goes first
 };
 
 class Shell final : public App {
@@ -108,6 +115,7 @@ class Shell final : public App {
   bool forget_permissions();
   // The folder of the profile the configured windows keep (empty when there is none).
   std::string profile_folder() const;
+  PermissionStore& permission_store(const WindowRecord& record);
 
   Builder builder_;
   ApplicationContext context_;
@@ -119,6 +127,7 @@ class Shell final : public App {
   std::optional<CommandProtocol> commands_;
   std::vector<std::unique_ptr<Plugin>> plugins_;
   std::vector<Plugin*> plugin_pointers_;
+  std::unique_ptr<PermissionStores> permission_stores_;  // outlive the windows that use them
   std::vector<std::unique_ptr<ShellWindow>> windows_;
   Language language_ = Language::chinese;
   bool ending_ = false;

@@ -42,7 +42,6 @@ struct EngineSetup {
   // The system asks the application to end (a logout, a shutdown, a terminal's interrupt): every
   // window closes as its close button closes it, and the loop ends with 0 after the last one.
   std::function<void()> close_all_windows;
-  bool forget_permissions = false;  // the remembered answers to permission requests are dropped
 };
 
 // What the core decided for one window.
