@@ -12,5 +12,6 @@ target_sources(unit_tests PRIVATE
   permission_decisions_test.cpp
   permission_policy_test.cpp
   top_navigation_test.cpp
+  window_downloads_test.cpp
   window_keys_test.cpp
 )

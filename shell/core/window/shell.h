@@ -19,6 +19,7 @@
 #include "core/bridge/command_protocol.h"
 #include "core/bridge/plugin.h"
 #include "core/policy/load_failure.h"
+#include "core/policy/window_downloads.h"
 #include "core/startup/app_context.h"
 #include "core/startup/builder.h"
 #include "core/window/shell_addresses.h"
@@ -60,6 +61,7 @@ class ShellWindow final : public Window {
   const std::string& origin() const { return origin_; }  // of the start page; local assets answer it
   Shell& shell() const { return shell_; }
   NativeWindow* native() const { return native_.get(); }  // null until created
+  WindowDownloads& downloads() { return *downloads_; }     // once the native window exists
 
  private:
   friend class Shell;
@@ -67,6 +69,7 @@ class ShellWindow final : public Window {
   WindowRecord record_;
   std::string origin_;
   std::unique_ptr<NativeWindow> native_;
+  std::unique_ptr<WindowDownloads> downloads_;  // goes before native_, whose strip it shows
 };
 
 class Shell final : public App {
