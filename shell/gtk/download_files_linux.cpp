@@ -129,9 +129,10 @@ std::optional<FileStep> PosixDownloadFiles::give_name_by(Naming naming, const st
   struct stat status {};
   if (file.get() < 0) return FileStep::failed(failure_of(errno));
   if (fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode)) return FileStep::failed(DownloadFailure::access_denied);
-  // Readable and writable as the engine made it, never executable; on the file itself.
+  // Readable and writable as the engine made it, never executable; on the file itself. A file
+  // system without modes (FAT, exFAT) shows what its mount says, whatever is asked.
   const mode_t mode = status.st_mode & 0666;
-  if ((status.st_mode & 07777) != mode && fchmod(file.get(), mode) != 0) return FileStep::failed(failure_of(errno));
+  if ((status.st_mode & 07777) != mode) fchmod(file.get(), mode);
   int error = 0;
   switch (naming) {
     case Naming::rename:

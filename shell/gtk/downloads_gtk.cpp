@@ -211,10 +211,11 @@ void DownloadStrip::show(const Strip& strip, StripAnswered answered) {
   if (bar_ == nullptr) return;
   answered_ = std::move(answered);
   gtk_label_set_text(GTK_LABEL(label_), strip.text.c_str());
-  atk_object_set_name(gtk_widget_get_accessible(bar_), strip.text.c_str());
   gtk_info_bar_set_message_type(GTK_INFO_BAR(bar_), strip.asks      ? GTK_MESSAGE_QUESTION
                                                     : strip.failure ? GTK_MESSAGE_ERROR
                                                                     : GTK_MESSAGE_INFO);
+  // After the message type, which names the bar by its type ("Question") otherwise.
+  atk_object_set_name(gtk_widget_get_accessible(bar_), strip.text.c_str());
   // New buttons only when they change: progress changes the text alone, many times a second, and
   // the focus stays on its button.
   const bool had_focus = holds_focus();
