@@ -142,27 +142,15 @@ void on_popup_closed(GtkWidget* menu, gpointer data) {
 Result<void> WebViewWindow::set_menu_bar(const MenuModel& menu, MenuActivated activated) {
   if (window_ == nullptr) return Error{"the window is gone"};
   if (menu_bar_ == nullptr) {
-    // The web view moves into a box below the new menu bar; the reference keeps it alive meanwhile.
-    GtkWidget* web_view = GTK_WIDGET(web_view_);
-    GtkWidget* holder = gtk_widget_get_parent(web_view);  // the window, or what the window holds
-    g_object_ref(web_view);
-    gtk_container_remove(GTK_CONTAINER(holder), web_view);
-    GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    // Above the web view, in the box that holds it and the download strip: the web view stays
+    // where it is, and the window's minimum size stays that of the box.
+    GtkWidget* box = gtk_widget_get_parent(GTK_WIDGET(web_view_));
     menu_bar_ = gtk_menu_bar_new();
     gtk_box_pack_start(GTK_BOX(box), menu_bar_, FALSE, FALSE, 0);
-    gtk_box_pack_start(GTK_BOX(box), web_view, TRUE, TRUE, 0);
-    gtk_container_add(GTK_CONTAINER(holder), box);
-    g_object_unref(web_view);
-    // The window's minimum size stays that of its content, now the box: the web view gives way.
-    int min_width = -1;
-    int min_height = -1;
-    gtk_widget_get_size_request(web_view, &min_width, &min_height);
-    gtk_widget_set_size_request(box, min_width, min_height);
-    gtk_widget_set_size_request(web_view, -1, -1);
+    gtk_box_reorder_child(GTK_BOX(box), menu_bar_, 0);
     accelerators_ = gtk_accel_group_new();
     gtk_window_add_accel_group(window_, accelerators_);
     g_object_unref(accelerators_);  // the window holds it
-    gtk_widget_show(box);
   }
   // A menu set again replaces the bar's items.
   GList* old = gtk_container_get_children(GTK_CONTAINER(menu_bar_));

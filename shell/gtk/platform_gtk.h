@@ -15,6 +15,7 @@
 #include "core/window/shell.h"
 #include "core/window/shell_platform.h"
 #include "gtk/clock_gtk.h"
+#include "gtk/download_files_linux.h"
 #include "gtk/gobject_ptr.h"
 #include "gtk/instance_gtk.h"
 #include "gtk/small_files_linux.h"
@@ -45,6 +46,7 @@ class GtkPlatform final : public ShellPlatform {
   const PathRules& path_rules() const override { return posix_path_rules(); }
   Clock& clock() override { return clock_; }
   SmallFiles& files() override { return files_; }
+  DownloadFiles& download_files() override { return download_files_; }
   void open_outside(const std::string& address) override;
   std::vector<std::string> preferred_languages() const override;
 
@@ -62,6 +64,9 @@ class GtkPlatform final : public ShellPlatform {
   LoopClock clock_;
   ProfileInstance instance_;
   PosixFiles files_;
+  PosixDownloadFiles download_files_{[this] {
+    return DownloadFolders{user_folder(UserFolder::downloads), user_folder(UserFolder::home).value_or("/")};
+  }};
   std::optional<EngineSetup> setup_;
   GObjectPtr<WebKitUserContentManager> user_content_;
   GObjectPtr<GdkPixbuf> default_icon_;

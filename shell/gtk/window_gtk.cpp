@@ -8,7 +8,6 @@
 #include "gtk/content_process_gtk.h"
 #include "gtk/frame_extents_gtk.h"
 #include "gtk/gobject_ptr.h"
-#include "gtk/downloads_gtk.h"
 #include "gtk/drops_gtk.h"
 #include "gtk/keys_gtk.h"
 #include "gtk/load_failures_gtk.h"
@@ -120,12 +119,14 @@ Result<std::unique_ptr<WebViewWindow>> WebViewWindow::create(GtkPlatform& platfo
   gtk_window_set_title(self->window_, record.title.c_str());
   if (GdkPixbuf* icon = platform.default_icon()) gtk_window_set_icon(self->window_, icon);
   apply_window_settings(self->window_, record);
-  gtk_container_add(GTK_CONTAINER(self->window_), GTK_WIDGET(self->web_view_));
+  // The web view's place for good, before the window is realized: above the download strip.
+  self->strip_ = std::make_unique<DownloadStrip>(self->web_view_);
+  gtk_container_add(GTK_CONTAINER(self->window_), self->strip_->page());
   apply_geometry(self->window_, record);
   connect_permissions(self->web_view_, platform);
   connect_navigation(self->web_view_, platform, window);
   guard_top_navigation(self->web_view_, record, platform.engine_setup().assets);
-  connect_downloads(self->web_view_, self->window_);
+  connect_downloads(self->web_view_, platform);
   connect_drops(self->web_view_, window);
   self->destroy_handler_ = g_signal_connect(self->window_, "destroy", G_CALLBACK(&WebViewWindow::on_destroy), self.get());
   g_signal_connect(self->web_view_, "load-changed", G_CALLBACK(&WebViewWindow::on_load_changed), self.get());

@@ -11,6 +11,7 @@
 
 #include "core/window/shell.h"
 #include "core/window/shell_platform.h"
+#include "gtk/downloads_gtk.h"
 #include "gtk/question_gtk.h"
 
 namespace virel::gtk {
@@ -39,6 +40,8 @@ class WebViewWindow final : public NativeWindow {
   Result<void> popup_menu(const MenuModel& menu, MenuPosition at, MenuActivated done) override;
   QuestionId ask(const Question& question, QuestionAnswered answered) override;
   void withdraw(QuestionId question) override;
+  void show_strip(const Strip& strip, StripAnswered answered) override { strip_->show(strip, std::move(answered)); }
+  void hide_strip() override { strip_->hide(); }
 
   GtkWindow* native() const { return window_; }
   WebKitWebView* web_view() const { return web_view_; }
@@ -56,6 +59,7 @@ class WebViewWindow final : public NativeWindow {
   GtkWidget* menu_bar_ = nullptr;         // owned by the window once set
   GtkAccelGroup* accelerators_ = nullptr;  // the menu bar's, owned by the window
   std::optional<WindowQuestions> questions_;  // over window_
+  std::unique_ptr<DownloadStrip> strip_;      // below the web view
 };
 
 // Reports the window's events (size, position, focus, scale, theme, close button) to `window`.

@@ -12,6 +12,7 @@
 #include "core/window/shell.h"
 #include "core/window/shell_platform.h"
 #include "win32/clock_win32.h"
+#include "win32/download_files_win32.h"
 #include "win32/handle_win32.h"
 #include "win32/instance_win32.h"
 #include "win32/small_files_win32.h"
@@ -41,6 +42,7 @@ class Win32Platform final : public ShellPlatform {
   const PathRules& path_rules() const override { return windows_path_rules(); }
   Clock& clock() override { return clock_; }
   SmallFiles& files() override { return files_; }
+  DownloadFiles& download_files() override { return download_files_; }
   void open_outside(const std::string& address) override;
   std::vector<std::string> preferred_languages() const override;
 
@@ -48,6 +50,9 @@ class Win32Platform final : public ShellPlatform {
   LoopClock clock_;
   ProfileInstance instance_;
   Win32Files files_;
+  Win32DownloadFiles download_files_{[this] {
+    return DownloadFolders{user_folder(UserFolder::downloads), user_folder(UserFolder::home).value_or(""), true};
+  }};
   std::optional<EngineSetup> setup_;
   std::optional<std::string> runtime_version_;  // of the WebView2 runtime found, if any
   IconHandle default_icon_;

@@ -26,7 +26,7 @@ add_custom_target(virel_webview2_uuids DEPENDS ${_virel_wv2_generated}/win32/web
 target_sources(virel_backend PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/network_win32.cpp
   ${CMAKE_CURRENT_LIST_DIR}/webview2_com.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/webview2_downloads.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/downloads_win32.cpp
   ${CMAKE_CURRENT_LIST_DIR}/webview2_drops.cpp
   ${CMAKE_CURRENT_LIST_DIR}/webview2_keys.cpp
   ${CMAKE_CURRENT_LIST_DIR}/webview2_loads.cpp

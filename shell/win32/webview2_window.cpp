@@ -107,8 +107,9 @@ Result<void> WebView2Window::controller_ready(ICoreWebView2Controller* controlle
   if (auto followed = follow_pages(); !followed) return followed;
   if (auto followed = follow_requests(); !followed) return followed;
   if (auto kept = keep_pages_from_files(controller, webview_.get(), shell_window_.record()); !kept) return kept;
-  auto downloads = WebView2Downloads::attach(webview_.get(), window_->handle(), shell_window_.shell().platform(),
-                                             [this] { fit_to_client(); });
+  auto downloads = WebView2Downloads::attach(
+      webview_.get(), window_->handle(), shell_window_, [this] { fit_to_client(); },
+      [this] { controller_->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC); });
   if (!downloads) return downloads.error();
   downloads_ = std::move(*downloads);
   auto recovery = LoadRecovery::attach(shell_window_, window_->handle(), webview_, start_address_);
@@ -267,7 +268,6 @@ void WebView2Window::fail(const std::string& message) {
 
 void WebView2Window::observe(UINT message, WPARAM wparam, LPARAM lparam) {
   if (!controller_) return;
-  if (downloads_) downloads_->observe(message, wparam, lparam);
   switch (message) {
     case WM_SIZE:
       // A DPI change resizes the window too, so this also follows it. Minimised, the web view is

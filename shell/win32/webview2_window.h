@@ -19,7 +19,7 @@
 #include "win32/permissions_win32.h"
 #include "win32/question_win32.h"
 #include "win32/webview2_com.h"
-#include "win32/webview2_downloads.h"
+#include "win32/downloads_win32.h"
 #include "win32/webview2_keys.h"
 #include "win32/webview2_loads.h"
 #include "win32/webview2_loader.h"
@@ -59,6 +59,12 @@ class WebView2Window final : public NativeWindow {
     return questions_.ask(question, std::move(answered));
   }
   void withdraw(QuestionId question) override { questions_.withdraw(question); }
+  void show_strip(const Strip& strip, StripAnswered answered) override {
+    if (downloads_) downloads_->show_strip(strip, std::move(answered));
+  }
+  void hide_strip() override {
+    if (downloads_) downloads_->hide_strip();
+  }
 
  private:
   WebView2Window(ShellWindow& shell_window, std::unique_ptr<Win32Window> window, WebView2Setup& setup);

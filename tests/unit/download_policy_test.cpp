@@ -97,26 +97,5 @@ TEST(DownloadPolicy, WindowsNamesLoseWhatWindowsReadsAsStreamsWildcardsOrDevices
   for (const auto& [name, expected] : cases) EXPECT_EQ(windows_file_name(name), expected) << name;
 }
 
-TEST(DownloadPolicy, ThePersonIsAskedUnlessTheirInputStartedTheFirstDownload) {
-  struct Case {
-    std::optional<double> since_input;
-    unsigned downloads_since_input;
-    bool asked;
-  };
-  const Case cases[] = {
-      {0.2, 0, false},
-      {kInputGestureSeconds, 0, false},
-      {0.2, 1, true},  // a second download of one click
-      {0.2, 6, true},
-      {kInputGestureSeconds + 0.1, 0, true},
-      {std::nullopt, 0, true},  // no input yet: the page downloaded on its own
-      {-1.0, 0, true},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(download_needs_answer(c.since_input, c.downloads_since_input), c.asked)
-        << c.since_input.value_or(-99) << " " << c.downloads_since_input;
-  }
-}
-
 }  // namespace
 }  // namespace virel

@@ -27,6 +27,27 @@ TEST(DownloadWords, TheTextsNameTheSiteAndTheFileInBothLanguages) {
   for (const auto& [text, expected] : cases) EXPECT_EQ(text, expected);
 }
 
+TEST(DownloadWords, SizesAndSpokenLabelsReadAsADesktopWritesThem) {
+  const std::pair<std::string, std::string> cases[] = {
+      {download_size(Language::english, 0), "0 bytes"},
+      {download_size(Language::english, 1), "1 byte"},
+      {download_size(Language::chinese, 999), "999 字节"},
+      {download_size(Language::english, 1000), "1.0 kB"},
+      {download_size(Language::english, 1'234'567), "1.2 MB"},
+      {download_size(Language::english, 999'949), "999.9 kB"},
+      {download_size(Language::english, 999'950), "1.0 MB"},  // never "1000.0 kB"
+      {download_size(Language::english, 5'000'000'000), "5.0 GB"},
+      {download_size(Language::english, UINT64_MAX), "18.4 EB"},
+      {download_question_of_page(Language::english, "a.pdf"), "A page in this window wants to download “a.pdf”"},
+      {spoken_label("关闭(_L)"), "关闭"},
+      {spoken_label("C_lose"), "Close"},
+      {spoken_label("_Save"), "Save"},
+      {spoken_label("a__b"), "a_b"},
+      {spoken_label("(_x)"), "(x)"},
+  };
+  for (const auto& [text, expected] : cases) EXPECT_EQ(text, expected);
+}
+
 TEST(DownloadWords, TheSiteIsThePagesOriginWithoutTheUsualScheme) {
   const std::pair<const char*, const char*> cases[] = {
       {"https://virel.tarvelin.cn/lesson/3?x=1", "virel.tarvelin.cn"},

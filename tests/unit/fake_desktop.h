@@ -1,13 +1,18 @@
 // The core's clock, files and outside world for unit tests: time moves only when a test moves it,
-// files live in memory, and what would open outside the client is recorded.
+// files live in memory, and what would open outside the client or show on a window is recorded.
 #pragma once
 
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <map>
+#include <stdexcept>
 #include <optional>
 #include <set>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "core/policy/window_primitives.h"
 
@@ -60,6 +65,14 @@ class FakeClock final : public Clock {
   TimerId last_ = 0;
 };
 
+// A window for a state machine that only asks questions: any other primitive it reaches fails the
+// test. Each new primitive gets its failing form here, once.
+class QuestionsOnlyWindow : public WindowPrimitives {
+ public:
+  void show_strip(const Strip&, StripAnswered) override { ADD_FAILURE() << "a strip was shown"; }
+  void hide_strip() override { ADD_FAILURE() << "a strip was hidden"; }
+};
+
 class MemoryFiles final : public SmallFiles {
  public:
   Result<std::optional<std::string>> read(const std::string& path, std::size_t limit) const override {
@@ -95,6 +108,140 @@ class MemoryFiles final : public SmallFiles {
   bool refuse_writes = false;
   mutable unsigned reads = 0;
   unsigned writes = 0;
+};
+
+// A home folder that is absolute where the tests run ("/home/ada", "C:\\home\\ada" under wine).
+inline std::string test_home() {
+  const std::u8string home = (std::filesystem::current_path().root_path() / "home" / "ada").u8string();
+  return std::string(home.begin(), home.end());
+}
+
+// A download folder in memory, which keeps names as a POSIX file system does: a claim makes empty
+// files, a link or folder takes a name as a file does.
+class MemoryDownloadFiles final : public DownloadFiles {
+ public:
+  enum class Kind { file, link, folder };
+  struct Entry {
+    Kind kind = Kind::file;
+    std::string contents;
+  };
+
+  DownloadFolders folders() const override { return places; }
+  FileStep make_folder(const std::string& path) override {
+    if (refuse_folder) return FileStep::failed(*refuse_folder);
+    made_folders.push_back(path);
+    return FileStep::done();
+  }
+  bool taken(const std::string& path) const override { return entries.contains(path); }
+  FileStep claim(const std::vector<std::string>& paths) override {
+    for (const std::string& path : paths) {
+      if (entries.contains(path)) return FileStep::taken();
+    }
+    if (refuse_claims) return FileStep::failed(*refuse_claims);
+    for (const std::string& path : paths) entries[path] = Entry{};
+    claims.insert(claims.end(), paths.begin(), paths.end());
+    return FileStep::done();
+  }
+  FileStep give_name(const std::string& from, const std::string& to) override {
+    if (entries.contains(to)) return FileStep::taken();
+    if (refuse_names) return FileStep::failed(*refuse_names);
+    const auto found = entries.find(from);
+    if (found == entries.end() || found->second.kind != Kind::file) return FileStep::failed(DownloadFailure::other);
+    entries[to] = std::move(found->second);
+    entries.erase(from);
+    return FileStep::done();
+  }
+  void release(const std::string& path) override {
+    released.push_back(path);
+    const auto found = entries.find(path);
+    if (found != entries.end() && found->second.kind == Kind::file) entries.erase(found);
+  }
+  // The names in the folder, the files' contents beside them ("link" and "folder" for the others).
+  std::map<std::string, std::string> listing() const {
+    std::map<std::string, std::string> names;
+    for (const auto& [path, entry] : entries) {
+      names[path] = entry.kind == Kind::file ? entry.contents : entry.kind == Kind::link ? "link" : "folder";
+    }
+    return names;
+  }
+
+  DownloadFolders places{std::nullopt, test_home()};
+  std::map<std::string, Entry> entries;
+  std::vector<std::string> made_folders;
+  std::vector<std::string> claims;
+  std::vector<std::string> released;
+  std::optional<DownloadFailure> refuse_folder;
+  std::optional<DownloadFailure> refuse_claims;
+  std::optional<DownloadFailure> refuse_names;
+};
+
+// What a window's strip shows, and the person's answers on it.
+struct StripLog {
+  std::optional<Strip> shown;  // now
+  std::vector<Strip> history;  // every show, the latest last
+  unsigned hides = 0;
+  StripAnswered answered;
+
+  void show(const Strip& strip, StripAnswered given) {
+    shown = strip;
+    history.push_back(strip);
+    answered = std::move(given);
+  }
+  void hide() {
+    if (shown) ++hides;
+    shown.reset();
+    answered = nullptr;
+  }
+  // A press of the button labelled `label` (nothing: Escape), from the event loop.
+  void press(std::optional<std::string> label) {
+    std::optional<std::size_t> button;
+    if (label) {
+      const auto& buttons = shown.value().buttons;
+      const auto found = std::find(buttons.begin(), buttons.end(), *label);
+      if (found == buttons.end()) throw std::logic_error("no button " + *label);
+      button = static_cast<std::size_t>(found - buttons.begin());
+    }
+    StripAnswered call = answered;
+    call(button);
+  }
+};
+
+// A window's primitives that record what the core asked of them.
+class FakeWindow final : public WindowPrimitives {
+ public:
+  QuestionId ask(const Question& question, QuestionAnswered answered) override {
+    questions.push_back({++last_question, question, std::move(answered)});
+    return last_question;
+  }
+  void withdraw(QuestionId question) override { withdrawn.push_back(question); }
+  void show_strip(const Strip& shown, StripAnswered answered) override { strip.show(shown, std::move(answered)); }
+  void hide_strip() override { strip.hide(); }
+
+  struct Asked {
+    QuestionId id;
+    Question question;
+    QuestionAnswered answered;
+  };
+  std::vector<Asked> questions;
+  std::vector<QuestionId> withdrawn;
+  QuestionId last_question = 0;
+  StripLog strip;
+};
+
+// The platform's side of the core's state machines, all in memory.
+class FakeDesktop final : public DesktopPrimitives {
+ public:
+  Clock& clock() override { return fake_clock; }
+  SmallFiles& files() override { return memory_files; }
+  DownloadFiles& download_files() override { return downloads; }
+  void open_outside(const std::string& address) override { opened_outside.push_back(address); }
+  std::vector<std::string> preferred_languages() const override { return languages; }
+
+  FakeClock fake_clock;
+  MemoryFiles memory_files;
+  MemoryDownloadFiles downloads;
+  std::vector<std::string> opened_outside;
+  std::vector<std::string> languages{"zh_CN.UTF-8", "zh_CN", "zh", "C"};
 };
 
 }  // namespace virel::testing

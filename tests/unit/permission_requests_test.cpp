@@ -26,7 +26,7 @@ constexpr const char* kFile = "/home/ada/.local/share/cn.tarvelin.virel/permissi
 constexpr const char* kSite = "https://virel.tarvelin.cn";
 
 // A window's questions as the person sees them: open ones, oldest first, answered by the test.
-class QuestionsWindow final : public WindowPrimitives {
+class QuestionsWindow final : public testing::QuestionsOnlyWindow {
  public:
   struct Open {
     QuestionId id;

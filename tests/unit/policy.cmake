@@ -14,5 +14,6 @@ target_sources(unit_tests PRIVATE
   permission_requests_test.cpp
   permission_store_test.cpp
   top_navigation_test.cpp
+  window_downloads_test.cpp
   window_keys_test.cpp
 )

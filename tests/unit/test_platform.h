@@ -59,6 +59,8 @@ class RecordingWindow final : public NativeWindow {
     std::erase_if(questions, [question](const AskedQuestion& asked) { return asked.id == question; });
     withdrawn.push_back(question);
   }
+  void show_strip(const Strip& shown, StripAnswered answered) override { strip.show(shown, std::move(answered)); }
+  void hide_strip() override { strip.hide(); }
   // Answers the oldest open question as the person would; nothing for "closed without an answer".
   void answer(std::optional<std::size_t> answer) {
     AskedQuestion asked = std::move(questions.front());
@@ -83,6 +85,7 @@ class RecordingWindow final : public NativeWindow {
   std::vector<AskedQuestion> questions;  // open, oldest first
   std::vector<QuestionId> withdrawn;
   QuestionId last_question = 0;
+  StripLog strip;
 
  private:
   std::string title_;
@@ -139,6 +142,7 @@ class TestPlatform final : public ShellPlatform {
   const PathRules& path_rules() const override { return *paths; }
   Clock& clock() override { return fake_clock; }
   SmallFiles& files() override { return memory_files; }
+  DownloadFiles& download_files() override { return download_folder; }
   void open_outside(const std::string& address) override { opened_outside.push_back(address); }
   std::vector<std::string> preferred_languages() const override { return languages; }
 
@@ -150,6 +154,7 @@ class TestPlatform final : public ShellPlatform {
   std::string claimed_profile;
   FakeClock fake_clock;
   MemoryFiles memory_files;
+  MemoryDownloadFiles download_folder;
   std::vector<std::string> opened_outside;
   std::vector<std::string> languages{"zh_CN.UTF-8", "zh_CN", "zh", "C"};
   std::vector<MonitorState> monitor_list{{"screen", {0, 0, 1920, 1080}, {0, 0, 1920, 1040}, 1.0, true}};

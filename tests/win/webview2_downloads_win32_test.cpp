@@ -14,7 +14,10 @@
 
 #include <chrono>
 #include <filesystem>
+#include <algorithm>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <thread>
@@ -34,8 +37,9 @@ namespace fs = std::filesystem;
 
 constexpr const wchar_t* kShellFolders = L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders";
 constexpr const wchar_t* kDownloadsValue = L"{374DE290-123F-4565-9164-39C4925E467B}";  // FOLDERID_Downloads
-constexpr int kSaveButton = 1;  // the strip's control ids
-constexpr int kCancelButton = 2;
+// The strip's control ids: a button's place among its buttons, from 1.
+constexpr int kCancelButton = 1;  // of a question
+constexpr int kSaveButton = 2;
 
 std::optional<fs::path> downloads_known_folder() {
   PWSTR path = nullptr;
@@ -107,25 +111,12 @@ std::vector<std::string> lines_of(const std::vector<std::string>& log, int downl
   return lines_after(log, "download " + std::to_string(download_number) + " ");
 }
 
-// ---- Downloads that a click started, and navigations to files: one run ----
+// ---- Navigations to files: one run ----
 
 class WebView2Downloads : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    folder_ = new TestDownloadsFolder();
     const std::vector<std::string> events = {
-        kClick, download(1, engine_suggests("report.pdf")), "progress\t1\t5", "complete\t1",
-        kClick, download(2, engine_suggests("report.pdf")), "progress\t2\t3", "complete\t2",
-        // Two at once of one name: the first is not on disk yet when the second starts.
-        kClick, download(3, engine_suggests("notes.txt")),
-        kClick, download(4, engine_suggests("notes.txt")),
-        kClick, download(5, "C:\\Windows\\System32\\..\\..\\lesson:1.pdf"),
-        kClick, download(6, engine_suggests("broken.zip")), "progress\t6\t10",
-        interrupt(6, COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_NETWORK_FAILED),
-        // The engine starts this one again by itself.
-        kClick, download(7, engine_suggests("again.zip")), "progress\t7\t4",
-        interrupt(7, COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_FILE_TOO_SHORT), "resume\t7", "progress\t7\t4",
-        "complete\t7",
         "navigation\tfile:///C:/users/someone/homework.pdf",
         "navigation\thttps://virel.tarvelin.cn/lesson/2",
         "frame-navigation\tFILE:///C:/secret.txt",
@@ -137,56 +128,15 @@ class WebView2Downloads : public ::testing::Test {
   }
   static void TearDownTestSuite() {
     delete run_;
-    delete folder_;
     remove_data_folder();
   }
   static ClientRun* run_;
-  static TestDownloadsFolder* folder_;
 };
 ClientRun* WebView2Downloads::run_ = nullptr;
-TestDownloadsFolder* WebView2Downloads::folder_ = nullptr;
-
-TEST_F(WebView2Downloads, TheTestOwnsThePrefixsDownloadsFolder) {
-  ASSERT_EQ(downloads_known_folder(), folder_->path());
-  EXPECT_EQ(run_->exit_code, 0u) << run_->standard_error;
-  EXPECT_TRUE(has(run_->log, "webview 1 listens for downloads"));
-}
-
-TEST_F(WebView2Downloads, ADownloadOfAClickGoesToTheDownloadsFolderUnderItsOwnUniqueName) {
-  const struct {
-    int number;
-    const wchar_t* name;
-  } cases[] = {
-      {1, L"report.pdf"},
-      {2, L"report (1).pdf"},   // report.pdf is on disk
-      {3, L"notes.txt"},
-      {4, L"notes (1).txt"},    // notes.txt is held by download 3
-      {5, L"lesson_1.pdf"},     // no path, and no stream of "lesson"
-      {7, L"again.zip"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.number);
-    const std::vector<std::string> lines = lines_of(run_->log, c.number);
-    EXPECT_EQ(lines, std::vector<std::string>{"path " + folder_->logged(c.name) + " handled 1 cancel 0 deferral none"});
-  }
-  EXPECT_EQ(fs::file_size(folder_->path() / L"report.pdf"), 5u);
-  EXPECT_EQ(fs::file_size(folder_->path() / L"report (1).pdf"), 3u);
-  EXPECT_EQ(fs::file_size(folder_->path() / L"again.zip"), 8u) << "kept through the engine's own restart";
-}
-
-TEST_F(WebView2Downloads, AnInterruptedDownloadLeavesNothingUnderItsName) {
-  EXPECT_EQ(lines_of(run_->log, 6),
-            (std::vector<std::string>{"path " + folder_->logged(L"broken.zip") + " handled 1 cancel 0 deferral none",
-                                      "cancelled by the host"}));
-  EXPECT_FALSE(folder_->holds(L"broken.zip")) << "the stand-in wrote it in place";
-}
-
-TEST_F(WebView2Downloads, TheWebViewMakesRoomForTheStrip) {
-  EXPECT_EQ(lines_after(run_->log, "bounds ").front(), "0 0 1280 820 client 1280 820");
-  EXPECT_TRUE(has(run_->log, "bounds 0 0 1280 780 client 1280 820")) << "40 pixels at 96 DPI";
-}
 
 TEST_F(WebView2Downloads, NoFrameNavigatesToALocalFileAndDropsStayThePages) {
+  EXPECT_EQ(run_->exit_code, 0u) << run_->standard_error;
+  EXPECT_TRUE(has(run_->log, "webview 1 listens for downloads"));
   const std::vector<std::string> expected = {
       "navigation file:///C:/users/someone/homework.pdf cancel 1",
       "navigation https://virel.tarvelin.cn/lesson/2 cancel 0",
@@ -202,8 +152,8 @@ TEST_F(WebView2Downloads, NoFrameNavigatesToALocalFileAndDropsStayThePages) {
 
 // ---- Downloads that no click started: the person is asked on the strip ----
 
-constexpr int kOpenFolderButton = 3;
-constexpr int kCloseButton = 4;
+constexpr int kOpenFolderButton = 1;  // of a download done
+constexpr int kCloseButton = 1;       // of a failure
 
 // The client's download strip while it shows text with `part` in it and `button`: that button, and
 // the text.
@@ -246,7 +196,14 @@ std::optional<std::string> wait_for_strip(const std::string& part, int button, b
   if (press) SendMessageW(strip->first, BM_CLICK, 0, 0);
   return strip->second;
 }
-std::optional<std::string> answer(const std::string& file, int button) { return wait_for_strip(file, button, true); }
+// Answers the question with `part` in it, and waits until the client has taken the answer.
+std::optional<std::string> answer(const std::string& part, int button) {
+  const std::optional<std::string> asked = wait_for_strip(part, button, true);
+  for (int i = 0; asked && i < 400 && find_strip(part, button); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  }
+  return asked;
+}
 
 // The client run with `events` while `person` acts on its windows from a thread of the test.
 ClientRun run_with_person(const std::vector<std::string>& events, const std::function<void()>& person) {
@@ -257,33 +214,40 @@ ClientRun run_with_person(const std::vector<std::string>& events, const std::fun
   return run;
 }
 
-TEST(WebView2DownloadQuestions, ADownloadWithoutAClickOrASecondOfOneClickAsksFirst) {
+// The engine tells no gesture: every download of a page is asked about, a click or none. Saved, it
+// is written through the engine's own file to "<name>.part", which the client then names.
+TEST(WebView2DownloadQuestions, EveryDownloadIsAskedAboutAndNamedOnlyWhenComplete) {
   const TestDownloadsFolder folder;
   ASSERT_EQ(downloads_known_folder(), folder.path());
+  const Language language = desktop_language();
   std::vector<std::optional<std::string>> questions;
   const ClientRun run = run_with_person(
-      {download(1, engine_suggests("first.pdf")), "settle", kClick, download(2, engine_suggests("second.pdf")),
-       download(3, engine_suggests("third.pdf")), "settle", "progress\t3\t4", "complete\t3", "close"},
+      {download(1, engine_suggests("report.pdf")), "settle", "progress\t1\t5", "complete\t1",
+       kClick, download(2, engine_suggests("report.pdf")), "settle", "progress\t2\t3", "complete\t2",
+       download(3, "C:\\Windows\\System32\\..\\..\\lesson:1.pdf"), "settle", "progress\t3\t1", "complete\t3",
+       "close"},
       [&] {
-        questions.push_back(answer("first.pdf", kCancelButton));
-        questions.push_back(answer("third.pdf", kSaveButton));
+        for (const char* name : {"report.pdf", "report.pdf", "lesson_1.pdf"}) {
+          questions.push_back(answer(download_question_of_page(language, name), kSaveButton));
+        }
       });
   EXPECT_EQ(run.exit_code, 0u) << run.standard_error;
-
-  const Language language = desktop_language();
-  EXPECT_EQ(questions, (std::vector<std::optional<std::string>>{
-                           download_question(language, "virel.tarvelin.cn", "first.pdf"),
-                           download_question(language, "virel.tarvelin.cn", "third.pdf")}));
-  // Cancelled: the engine keeps its own path and writes nothing.
-  EXPECT_EQ(lines_of(run.log, 1),
-            std::vector<std::string>{"path " + engine_suggests("first.pdf") + " handled 1 cancel 1 deferral completed"});
-  EXPECT_FALSE(folder.holds(L"first.pdf"));
-  // The click's own download is not asked about; the second of that click is.
-  EXPECT_EQ(lines_of(run.log, 2),
-            std::vector<std::string>{"path " + folder.logged(L"second.pdf") + " handled 1 cancel 0 deferral none"});
-  EXPECT_EQ(lines_of(run.log, 3),
-            std::vector<std::string>{"path " + folder.logged(L"third.pdf") + " handled 1 cancel 0 deferral completed"});
-  EXPECT_EQ(fs::file_size(folder.path() / L"third.pdf"), 4u);
+  EXPECT_EQ(questions, (std::vector<std::optional<std::string>>{download_question_of_page(language, "report.pdf"),
+                                                                download_question_of_page(language, "report.pdf"),
+                                                                download_question_of_page(language, "lesson_1.pdf")}));
+  const std::pair<int, const wchar_t*> given[] = {
+      {1, L"report.pdf.part"}, {2, L"report (1).pdf.part"}, {3, L"lesson_1.pdf.part"}};
+  for (const auto& [number, name] : given) {
+    EXPECT_EQ(lines_of(run.log, number),
+              std::vector<std::string>{"path " + folder.logged(name) + " handled 1 cancel 0 deferral completed"});
+  }
+  EXPECT_EQ(fs::file_size(folder.path() / L"report.pdf"), 5u);
+  EXPECT_EQ(fs::file_size(folder.path() / L"report (1).pdf"), 3u);
+  EXPECT_EQ(fs::file_size(folder.path() / L"lesson_1.pdf"), 1u);
+  std::vector<std::wstring> names;
+  for (const auto& entry : fs::directory_iterator(folder.path())) names.push_back(entry.path().filename().wstring());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::wstring>{L"lesson_1.pdf", L"report (1).pdf", L"report.pdf"}));
   remove_data_folder();
 }
 
@@ -339,29 +303,100 @@ class Go {
   KernelHandle event_;
 };
 
-TEST(WebView2DownloadStrip, ShowsTheEndOfADownloadAndGoesWhenClosed) {
+// An interruption the engine does not restart by itself ends the download: the strip tells why, the
+// engine is told to drop its file, and a file another program saved meanwhile under the name stays.
+// After FILE_TOO_SHORT the engine starts again by itself, and the download is left to it.
+TEST(WebView2DownloadStrip, OnlyTheEnginesOwnRestartsAreWaitedForAndNothingOfAnothersIsDeleted) {
   const TestDownloadsFolder folder;
   ASSERT_EQ(downloads_known_folder(), folder.path());
-  const Go done(L"virel-test-download-done");
+  const Go saved(L"virel-test-download-other-saved");
   const Go failed(L"virel-test-download-failed");
+  const Go done(L"virel-test-download-done");
   const Language language = desktop_language();
-  const std::string failure = download_failed(language, "broken.zip",
+  const std::string network = download_failed(language, "broken.zip",
                                               download_failure_reason(DownloadFailure::network, language));
   std::vector<std::optional<std::string>> shown;
   const ClientRun run = run_with_person(
-      {kClick, download(1, engine_suggests("report.pdf")), "progress\t1\t2048", "complete\t1", done.hold(),
-       kClick, download(2, engine_suggests("broken.zip")), "progress\t2\t1",
-       interrupt(2, COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_NETWORK_DISCONNECTED), failed.hold(), "close"},
+      {download(1, engine_suggests("broken.zip")), "settle", "progress\t1\t10", saved.hold(),
+       interrupt(1, COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_NETWORK_FAILED), failed.hold(),
+       download(2, engine_suggests("again.zip")), "settle", "progress\t2\t4",
+       interrupt(2, COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_FILE_TOO_SHORT), "resume\t2", "progress\t2\t4", "complete\t2",
+       done.hold(),
+       download(3, engine_suggests("norange.zip")), "settle", "progress\t3\t2",
+       interrupt(3, COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_SERVER_NO_RANGE), "close"},
       [&] {
-        shown.push_back(wait_for_strip(download_done(language, "report.pdf"), kOpenFolderButton, false));
-        done.set();
-        shown.push_back(wait_for_strip(failure, kCloseButton, true));
+        answer(download_question_of_page(language, "broken.zip"), kSaveButton);
+        std::ofstream(folder.path() / L"broken.zip") << "another program's";
+        saved.set();
+        shown.push_back(wait_for_strip(network, kCloseButton, true));
         failed.set();
+        answer(download_question_of_page(language, "again.zip"), kSaveButton);
+        shown.push_back(wait_for_strip(download_done(language, "again.zip"), kOpenFolderButton, false));
+        done.set();
+        answer(download_question_of_page(language, "norange.zip"), kSaveButton);
       });
   EXPECT_EQ(run.exit_code, 0u) << run.standard_error;
-  EXPECT_EQ(shown, (std::vector<std::optional<std::string>>{download_done(language, "report.pdf"), failure}));
-  // Closed, the strip gives the web view its room back.
-  EXPECT_EQ(lines_after(run.log, "bounds ").back(), "0 0 1280 820 client 1280 820");
+  EXPECT_EQ(shown, (std::vector<std::optional<std::string>>{network, download_done(language, "again.zip")}));
+  EXPECT_EQ(lines_of(run.log, 1),
+            (std::vector<std::string>{"path " + folder.logged(L"broken.zip.part") + " handled 1 cancel 0 deferral completed",
+                                      "cancelled by the host"}));
+  EXPECT_EQ(lines_of(run.log, 2),
+            std::vector<std::string>{"path " + folder.logged(L"again.zip.part") + " handled 1 cancel 0 deferral completed"});
+  EXPECT_EQ(lines_of(run.log, 3).back(), "cancelled by the host");
+  EXPECT_EQ(fs::file_size(folder.path() / L"again.zip"), 4u) << "the engine's restart wrote it anew";
+  std::ifstream other(folder.path() / L"broken.zip");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(other), {}), "another program's");
+  std::vector<std::wstring> names;
+  for (const auto& entry : fs::directory_iterator(folder.path())) names.push_back(entry.path().filename().wstring());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::wstring>{L"again.zip", L"broken.zip"}));
+  // Closed, the strip gives the web view its room back; shown, it took 40 pixels at 96 DPI.
+  EXPECT_TRUE(has(run.log, "bounds 0 0 1280 780 client 1280 820"));
+  remove_data_folder();
+}
+
+// The window whose thread holds the keyboard focus, in the client's process.
+HWND focus_of(HWND strip_button) {
+  GUITHREADINFO info{};
+  info.cbSize = sizeof info;
+  if (!GetGUIThreadInfo(GetWindowThreadProcessId(strip_button, nullptr), &info)) return nullptr;
+  return info.hwndFocus;
+}
+// `expected` once it has the focus, within 10 s.
+bool focus_comes_to(HWND expected) {
+  for (int i = 0; i < 200; ++i) {
+    if (focus_of(expected) == expected) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return false;
+}
+
+// By keyboard: the question takes the focus on its first button, Tab goes round both, Escape answers
+// Cancel, and the web view gets the focus back through the controller.
+TEST(WebView2DownloadStrip, TakesTheFocusGoesRoundByTabAndAnswersEscape) {
+  const TestDownloadsFolder folder;
+  const Language language = desktop_language();
+  std::vector<bool> steps;
+  const ClientRun run = run_with_person({download(1, engine_suggests("a.pdf")), "settle", "close"}, [&] {
+    const auto cancel = wait_for(download_question_of_page(language, "a.pdf"), kCancelButton);
+    if (!cancel) return;
+    const HWND save = GetDlgItem(GetParent(cancel->first), kSaveButton);
+    steps.push_back(focus_comes_to(cancel->first));
+    PostMessageW(cancel->first, WM_KEYDOWN, VK_TAB, 0);
+    steps.push_back(focus_comes_to(save));
+    PostMessageW(save, WM_KEYDOWN, VK_TAB, 0);
+    steps.push_back(focus_comes_to(cancel->first));
+    PostMessageW(cancel->first, WM_KEYDOWN, VK_ESCAPE, 0);
+  });
+  EXPECT_EQ(run.exit_code, 0u) << run.standard_error;
+  EXPECT_EQ(steps, (std::vector<bool>{true, true, true}));
+  // The focus goes back to the web view after the answer.
+  const auto asked = std::find_if(run.log.begin(), run.log.end(), [](const std::string& line) {
+    return line.starts_with("download 1 path");
+  });
+  EXPECT_TRUE(std::any_of(asked, run.log.end(), [](const std::string& line) { return line.starts_with("focus "); }));
+  EXPECT_EQ(lines_of(run.log, 1),
+            std::vector<std::string>{"path " + engine_suggests("a.pdf") + " handled 1 cancel 1 deferral completed"});
   remove_data_folder();
 }
 

@@ -105,9 +105,4 @@ std::string unique_download_name(std::string_view name, const std::function<bool
   }
 }
 
-bool download_needs_answer(std::optional<double> seconds_since_input, unsigned downloads_since_input) {
-  if (!seconds_since_input || *seconds_since_input < 0 || *seconds_since_input > kInputGestureSeconds) return true;
-  return downloads_since_input > 0;
-}
-
 }  // namespace virel

@@ -1,5 +1,5 @@
-// Where a download is written and whether the person is asked first. Pure functions; the backend
-// reads the engine's download, asks these, and writes.
+// Where a download is written and under which name. Pure functions, which the window's download
+// machine (window_downloads.h) asks.
 //
 //   download_folder("/home/ada/Downloads", "/home/ada") == "/home/ada/Downloads"
 //   download_folder(std::nullopt, "/home/ada") == "/home/ada/Downloads"    // never the home folder
@@ -37,13 +37,5 @@ std::string unique_download_name(std::string_view name, const std::function<bool
 
 // The suffix of a download's file while it is written; it gets its name only when complete.
 inline constexpr std::string_view kPartialSuffix = ".part";
-
-// Whether the person is asked before a download is written: when no input of theirs started it
-// (none within the last few seconds), or when one input already started a download (a page's
-// second and later automatic downloads).
-bool download_needs_answer(std::optional<double> seconds_since_input, unsigned downloads_since_input);
-
-// How long after a click or a key press a download counts as the person's.
-inline constexpr double kInputGestureSeconds = 5.0;
 
 }  // namespace virel

@@ -1,5 +1,7 @@
 #include "core/policy/download_words.h"
 
+#include <iterator>
+
 #include "core/base/url.h"
 
 namespace virel {
@@ -47,8 +49,47 @@ std::string download_question(Language language, std::string_view site, std::str
   return fill(in(language, {"{} 想要下载“{}”", "{} wants to download “{}”"}), site, file);
 }
 
+std::string download_question_of_page(Language language, std::string_view file) {
+  return fill(in(language, {"此窗口中的网页想要下载“{}”", "A page in this window wants to download “{}”"}), file);
+}
+
 std::string download_progress(Language language, std::string_view file, std::string_view received) {
   return fill(in(language, {"正在下载“{}”（{}）", "Downloading “{}” ({})"}), file, received);
+}
+
+std::string download_size(Language language, std::uint64_t bytes) {
+  if (bytes < 1000) {
+    return std::to_string(bytes) + std::string(in(language, {" 字节", bytes == 1 ? " byte" : " bytes"}));
+  }
+  static constexpr const char* kUnits[] = {"kB", "MB", "GB", "TB", "PB", "EB"};
+  // Tenths of the largest unit that leaves at most 999.9 of it, rounded to the nearest tenth.
+  std::size_t index = 0;
+  std::uint64_t tenth = 100;  // bytes in a tenth of a kB
+  auto tenths = [&] { return bytes / tenth + (bytes % tenth >= tenth / 2 ? 1 : 0); };
+  while (index + 1 < std::size(kUnits) && tenths() >= 10000) {
+    tenth *= 1000;
+    ++index;
+  }
+  const std::uint64_t shown = tenths();
+  return std::to_string(shown / 10) + "." + std::to_string(shown % 10) + " " + kUnits[index];
+}
+
+std::string spoken_label(std::string_view label) {
+  std::string out;
+  for (std::size_t i = 0; i < label.size(); ++i) {
+    // "(_L)" after other words is a mnemonic of its own, which speech leaves out.
+    if (label[i] == '(' && i + 3 < label.size() && label[i + 1] == '_' && label[i + 3] == ')' && i > 0) {
+      i += 3;
+      continue;
+    }
+    if (label[i] == '_') {
+      if (i + 1 < label.size() && label[i + 1] == '_') out += '_';
+      if (i + 1 < label.size() && label[i + 1] == '_') ++i;
+      continue;
+    }
+    out += label[i];
+  }
+  return out;
 }
 
 std::string download_done(Language language, std::string_view file) {

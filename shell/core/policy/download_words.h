@@ -6,9 +6,11 @@
 //       == "virel.tarvelin.cn wants to download “report.pdf”"
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "core/policy/download_files.h"  // DownloadFailure
 #include "core/policy/load_failure.h"
 
 namespace virel {
@@ -25,23 +27,19 @@ DownloadButtons download_buttons(Language language);
 // address that is none).
 std::string download_site(std::string_view page_address);
 std::string download_question(Language language, std::string_view site, std::string_view file);
-// `received` is the size written so far, as the desktop writes sizes ("1.2 MB").
+// The question when the engine does not say which site started the download.
+std::string download_question_of_page(Language language, std::string_view file);
+// `received` is the size written so far, as download_size() writes it.
 std::string download_progress(Language language, std::string_view file, std::string_view received);
+// A size as desktops write it, in decimal units with one decimal: "512 bytes", "1.2 MB".
+std::string download_size(Language language, std::uint64_t bytes);
 std::string download_done(Language language, std::string_view file);
 std::string download_failed(Language language, std::string_view file, std::string_view reason);
 
-// Why a download failed, in the words a person can act on.
-enum class DownloadFailure {
-  network,        // the connection broke or timed out
-  server,         // the server refused or answered wrongly
-  disk_full,
-  access_denied,  // the folder cannot be written
-  name_too_long,
-  too_large,      // for the file system
-  blocked,        // by a virus check or a policy
-  shut_down,      // the window closed first
-  other,
-};
+// A button's label as a screen reader says it: without its mnemonic ("关闭(_L)" is "关闭", "C_lose"
+// is "Close").
+std::string spoken_label(std::string_view label);
+
 std::string download_failure_reason(DownloadFailure failure, Language language);
 
 }  // namespace virel

@@ -6,6 +6,8 @@
 //                                  .answers = {words.deny, words.allow}},
 //                                 [this](std::optional<std::size_t> answer) { answered(answer); });
 //   window.withdraw(asked);   // what it asked about is over: it closes, unanswered, with no call
+//   window.show_strip({.text = words, .buttons = {cancel, save}, .asks = true},
+//                     [this](std::optional<std::size_t> button) { answered(button); });
 #pragma once
 
 #include <cstddef>
@@ -17,6 +19,7 @@
 
 #include "core/base/clock.h"
 #include "core/base/small_files.h"
+#include "core/policy/download_files.h"
 
 namespace virel {
 
@@ -34,6 +37,21 @@ using QuestionId = std::uint64_t;  // never 0
 // or one whose window went first (the window's state machines learn of that from its closing).
 using QuestionAnswered = std::function<void(std::optional<std::size_t> answer)>;
 
+// One line along the bottom of the window, below the page (the page gives it the room while it
+// shows): the downloads' question, progress and end.
+struct Strip {
+  std::string text;
+  // Button labels with GTK-style mnemonics, in reading order, which is also the order Tab goes.
+  std::vector<std::string> buttons;
+  // A question: the strip takes the keyboard focus when it shows, and gives it back to the page
+  // once it no longer asks.
+  bool asks = false;
+  bool failure = false;  // it tells of a failure
+};
+// The index of the button pressed; nothing for Escape. Runs from the event loop, never inside
+// show_strip(), and only for the strip shown last; never after hide_strip().
+using StripAnswered = std::function<void(std::optional<std::size_t> button)>;
+
 class WindowPrimitives {
  public:
   virtual ~WindowPrimitives() = default;
@@ -41,6 +59,10 @@ class WindowPrimitives {
   virtual QuestionId ask(const Question& question, QuestionAnswered answered) = 0;
   // Closes the question without calling its `answered`; nothing when it is closed already.
   virtual void withdraw(QuestionId question) = 0;
+  // Shows the strip, or changes what it shows (the focus stays where it is while it goes on asking).
+  virtual void show_strip(const Strip& strip, StripAnswered answered) = 0;
+  // Hides the strip; the page has the whole window again, and the focus if the strip had it.
+  virtual void hide_strip() = 0;
 };
 
 // What the platform offers every window alike.
@@ -49,6 +71,8 @@ class DesktopPrimitives {
   virtual ~DesktopPrimitives() = default;
   virtual Clock& clock() = 0;
   virtual SmallFiles& files() = 0;
+  // The download folder's files, which the downloads of every window share.
+  virtual DownloadFiles& download_files() = 0;
   // Opens `address` outside the client, with the desktop's handler of its scheme (the default
   // browser for http and https), from the event loop. The caller has decided that it may.
   virtual void open_outside(const std::string& address) = 0;

@@ -55,6 +55,7 @@ void ShellWindow::page_gone() {
 
 void ShellWindow::closed() {
   if (permissions_) permissions_->closed();
+  if (downloads_) downloads_->window_closed();
   event({WindowEvent::Kind::closed, Json::Object{{"label", Json(record_.label)}}});
   page_gone();
   shell_.window_closed(this);
@@ -125,6 +126,7 @@ Result<ShellWindow*> Shell::open_window(WindowRecord record) {
   window->native_ = std::move(native).value();
   window->permissions_ = std::make_unique<PermissionRequests>(
       *window->native_, permission_store(window->record()), addresses_.asset_origin_for(window->record()), language_);
+  window->downloads_ = std::make_unique<WindowDownloads>(*window->native_, platform_, language_);
   windows_.push_back(std::move(window));
   ShellWindow* opened = windows_.back().get();
   opened->event({WindowEvent::Kind::opened, Json::Object{{"label", Json(opened->label())}}});

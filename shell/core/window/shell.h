@@ -19,6 +19,7 @@
 #include "core/bridge/command_protocol.h"
 #include "core/bridge/plugin.h"
 #include "core/policy/load_failure.h"
+#include "core/policy/window_downloads.h"
 #include "core/startup/app_context.h"
 #include "core/startup/builder.h"
 #include "core/window/shell_addresses.h"
@@ -66,6 +67,7 @@ class ShellWindow final : public Window {
   NativeWindow* native() const { return native_.get(); }  // null until created
   // The web view's permission requests and queries, as the backend reads them from its engine.
   PermissionRequests& permissions() const { return *permissions_; }
+  WindowDownloads& downloads() { return *downloads_; }     // once the native window exists
 
  private:
   friend class Shell;
@@ -74,6 +76,7 @@ class ShellWindow final : public Window {
   std::string origin_;
   std::unique_ptr<NativeWindow> native_;
   std::unique_ptr<PermissionRequests> permissions_;  // asks through native_, so it goes first
+  std::unique_ptr<WindowDownloads> downloads_;  // goes before native_, whose strip it shows
 };
 
 class Shell final : public App {

@@ -71,8 +71,13 @@ LoopbackServer::LoopbackServer(std::uint16_t port) : port_(port), loop_(new Loop
     SoupServer* server = soup_server_new(nullptr, nullptr);
     soup_server_add_handler(server, nullptr, &handle, this, nullptr);
     GError* error = nullptr;
-    if (!soup_server_listen_local(server, port_, SOUP_SERVER_LISTEN_IPV4_ONLY, &error)) {
-      started.set_value(std::string("cannot listen on 127.0.0.1:") + std::to_string(port_) + ": " + error->message);
+    // 127.0.0.2 too: another origin on the same server, for frames of another site.
+    GInetAddress* other = g_inet_address_new_from_string("127.0.0.2");
+    GSocketAddress* other_address = g_inet_socket_address_new(other, port_);
+    if (!soup_server_listen_local(server, port_, SOUP_SERVER_LISTEN_IPV4_ONLY, &error) ||
+        !soup_server_listen(server, other_address, static_cast<SoupServerListenOptions>(0), &error)) {
+      started.set_value(std::string("cannot listen on 127.0.0.1 and 127.0.0.2:") + std::to_string(port_) + ": " +
+                        error->message);
       g_error_free(error);
     } else {
       loop_->loop = g_main_loop_new(loop_->context, FALSE);
@@ -80,6 +85,8 @@ LoopbackServer::LoopbackServer(std::uint16_t port) : port_(port), loop_(new Loop
       g_main_loop_run(loop_->loop);
     }
     g_object_unref(server);
+    g_object_unref(other_address);
+    g_object_unref(other);
     g_main_context_pop_thread_default(loop_->context);
   });
   const std::string failure = result.get();

@@ -1,4 +1,4 @@
-// An HTTP server on 127.0.0.1 that stands in for the remote web application in end-to-end tests.
+// An HTTP server on 127.0.0.1 (and on 127.0.0.2, as another site) that stands in for the remote web application in end-to-end tests.
 //
 // It serves pages the test registers, and collects reports: a page sends
 //   fetch('/report/<name>', {method: 'POST', body: text})
@@ -35,6 +35,8 @@ class LoopbackServer {
   std::vector<std::string> reports(const std::string& name);
   void clear_reports(const std::string& name);  // before another client runs on the same pages
   std::string origin() const { return "http://127.0.0.1:" + std::to_string(port_); }
+  // The same server as another site.
+  std::string other_origin() const { return "http://127.0.0.2:" + std::to_string(port_); }
 
   // Called from the server thread.
   struct Page {

@@ -27,8 +27,9 @@
 //   menu-click <position>...                            a click on the bar's item at these positions
 //                                                        (the top level's first), as WM_COMMAND
 //   download <n> <uri> <suggested path> <mime type>     download n starts (a deferred answer: settle)
-//   progress <n> <bytes>                                 n writes that many more bytes, in place
-//                                                        under the path the adapter gave it
+//   progress <n> <bytes>                                 n writes that many more bytes into the
+//                                                        engine's own file beside the path the
+//                                                        adapter gave it, renamed onto it when complete
 //   complete <n>, interrupt <n> <reason number>          n ends (COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON)
 //   resume <n>                                           an interrupted n goes on, as the engine
 //                                                        restarts some downloads by itself
@@ -530,24 +531,41 @@ class DownloadOperation final : public Object<NotImplemented_ICoreWebView2Downlo
     *reason = reason_;
     return S_OK;
   }
+  // A cancelled download is not saved (add_DownloadStarting in WebView2.idl): the engine drops its
+  // own file, and an interrupted one is cancelled as well.
   HRESULT STDMETHODCALLTYPE Cancel() override {
     log("download " + std::to_string(number) + " cancelled by the host");
-    if (state_ == COREWEBVIEW2_DOWNLOAD_STATE_IN_PROGRESS) {
+    if (!path_.empty()) DeleteFileW(widen(intermediate()).c_str());
+    if (state_ != COREWEBVIEW2_DOWNLOAD_STATE_COMPLETED) {
       end(COREWEBVIEW2_DOWNLOAD_STATE_INTERRUPTED, COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_USER_CANCELED);
     }
     return S_OK;
   }
 
-  // The engine's side.
+  // The engine's side. It writes into a file of its own beside the path it was given and renames it
+  // onto that path, replacing what stands there, once complete: ResultFilePath in WebView2.idl ("If
+  // the path points to an existing file, the file will be overwritten") and its interrupt reasons'
+  // "partially downloaded file". The name of that file is the stand-in's own.
+  std::string intermediate() const { return path_ + ".standin-partial"; }
   void decided(const std::string& path) { path_ = path; }
   void write(INT64 bytes) {
     if (path_.empty() || state_ != COREWEBVIEW2_DOWNLOAD_STATE_IN_PROGRESS) return;
-    std::ofstream out(widen(path_).c_str(), std::ios::binary | std::ios::app);
+    std::ofstream out(widen(intermediate()).c_str(), std::ios::binary | std::ios::app);
     out << std::string(static_cast<std::size_t>(bytes), 'x');
     bytes_ += bytes;
     raise(bytes_handler_);
   }
   void end(COREWEBVIEW2_DOWNLOAD_STATE state, COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON reason) {
+    if (state == COREWEBVIEW2_DOWNLOAD_STATE_COMPLETED && !path_.empty()) {
+      MoveFileExW(widen(intermediate()).c_str(), widen(path_).c_str(), MOVEFILE_REPLACE_EXISTING);
+    }
+    // FILE_TOO_SHORT and FILE_HASH_MISMATCH: "Partially downloaded file was truncated or deleted, and
+    // download will be restarted automatically", with BytesReceived "reset to 0" (CanResume).
+    if (reason == COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_FILE_TOO_SHORT ||
+        reason == COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_FILE_HASH_MISMATCH) {
+      DeleteFileW(widen(intermediate()).c_str());
+      bytes_ = 0;
+    }
     state_ = state;
     reason_ = reason;
     raise(state_handler_);
