@@ -17,7 +17,7 @@
 #include "core/policy/download_policy.h"
 #include "core/policy/download_words.h"
 #include "gtk/gobject_ptr.h"
-#include "gtk/load_failures_gtk.h"  // desktop_language()
+#include "gtk/platform_gtk.h"  // desktop_language()
 
 namespace virel::gtk {
 namespace {

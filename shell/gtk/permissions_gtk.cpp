@@ -8,7 +8,7 @@
 
 #include "core/policy/permission_policy.h"
 #include "gtk/gobject_ptr.h"
-#include "gtk/load_failures_gtk.h"  // desktop_language()
+#include "gtk/platform_gtk.h"  // desktop_language()
 #include "gtk/permission_store_gtk.h"
 
 namespace virel::gtk {

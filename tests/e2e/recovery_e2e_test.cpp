@@ -1,6 +1,8 @@
 // A window that keeps the lesson going: a start page that cannot be opened shows the client's own
-// failure page with the reason, which retries by itself; a content process that ends is reloaded
-// once, and a loop of ends stops at the failure page; a page that hangs gets the person's choice.
+// failure page with the reason and a Retry that works; a content process that ends is reloaded
+// once, and a loop of ends stops at the failure page; a page that hangs gets the person's choice,
+// but never over a dialog that is open. The rules and their timers are the core's
+// (tests/unit/page_recovery_test.cpp); these tests show the engine's part of each.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -122,15 +124,8 @@ TEST_F(RecoveryTest, AStartPageThatCannotBeOpenedShowsTheReason) {
   }
 }
 
-TEST_F(RecoveryTest, TheFailurePageRetriesByItselfOnceTheServerIsBack) {
-  auto client = launch(VIREL_E2E_CLIENT);
-  const unsigned long window = window_of(*client);
-  EXPECT_THAT(page_text(window, "拒绝了连接"), HasSubstr(kHeadline));
-  server().serve("/index.html", "text/html", reporting_page("back", "return 'loaded'"));
-  EXPECT_EQ(server().wait_for_report("back", 30s), "loaded") << client->standard_error();
-  EXPECT_EQ(close_and_wait(*client, window), 0);
-}
-
+// The back-off, the network's return and the other retries are the core's (page_recovery_test.cpp);
+// here the engine delivers the Retry button's navigation, which opens the failed address again.
 TEST_F(RecoveryTest, RetryOnTheFailurePageOpensTheStartPageAgain) {
   // A certificate is never retried by itself: only the button retries it.
   auto tls = untrusted_tls_server(home());
@@ -147,7 +142,7 @@ TEST_F(RecoveryTest, APageCannotUseTheRetryAddress) {
   // Away from the failure page, the Retry address neither opens nor retries anything.
   server().serve("/index.html", "text/html", reporting_page("own", R"(
     setTimeout(() => {
-      location.href = 'about:virel-retry?';
+      location.href = 'http://virel-retry.invalid/?';
       setTimeout(() => fetch('/report/still', {method: 'POST', body: location.href}), 500);
     }, 100);
     return 'loaded';)"));
@@ -201,6 +196,37 @@ TEST_F(RecoveryTest, AHungPageAsksToWaitOrReloadAndReloadRecovers) {
   keys(*dialog, {"alt+r"});  // 重新加载(_R)
   EXPECT_EQ(server().wait_for_report("calm", 30s), "loaded") << client->standard_error();
   EXPECT_EQ(x11().wait_for_windows(client->pid(), 1, 1s).size(), 1u);
+  EXPECT_EQ(close_and_wait(*client, window), 0);
+}
+
+TEST_F(RecoveryTest, TheNotRespondingQuestionWaitsForThePrintDialogToClose) {
+  server().serve("/index.html", "text/html", reporting_page("printing", "setTimeout(() => { for (;;) {} }, 300); return 'spinning'"));
+  auto client = launch(VIREL_E2E_CLIENT);
+  const unsigned long window = window_of(*client);
+  ASSERT_EQ(server().wait_for_report("printing", 30s), "spinning") << client->standard_error();
+  std::this_thread::sleep_for(500ms);
+  // A key that the stuck page does not take makes the engine notice it within seconds; the print
+  // dialog opens meanwhile, as when the person prints the lesson.
+  keys(window, {"a", "ctrl+p"});
+  const auto print = dialog_of(*client, window);
+  ASSERT_TRUE(print) << "no print dialog: " << client->standard_error();
+  // Well past the engine's notice and the grace: the print dialog is alone over the window.
+  std::this_thread::sleep_for(9s);
+  EXPECT_EQ(x11().windows_of(client->pid()).size(), 2u) << "a question covers the print dialog";
+
+  // Closed, it leaves the page that still does not answer: now the person is asked.
+  keys(*print, {"Escape"});
+  std::optional<unsigned long> question;
+  for (int i = 0; i < 150 && !question; ++i) {
+    for (unsigned long w : x11().windows_of(client->pid())) {
+      if (w != window && w != *print) question = w;
+    }
+    if (!question) std::this_thread::sleep_for(100ms);
+  }
+  ASSERT_TRUE(question) << "no question once the print dialog closed: " << client->standard_error();
+  server().serve("/index.html", "text/html", reporting_page("calm", "return 'loaded'"));
+  keys(*question, {"alt+r"});  // 重新加载(_R)
+  EXPECT_EQ(server().wait_for_report("calm", 30s), "loaded") << client->standard_error();
   EXPECT_EQ(close_and_wait(*client, window), 0);
 }
 

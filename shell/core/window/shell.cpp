@@ -1,6 +1,7 @@
 #include "core/window/shell.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "core/base/text.h"
 #include "core/bridge/bridge_script.h"
@@ -38,6 +39,7 @@ void ShellWindow::page_gone() {
 }
 
 void ShellWindow::closed() {
+  if (recovery_) recovery_->closed();
   event({WindowEvent::Kind::closed, Json::Object{{"label", Json(record_.label)}}});
   page_gone();
   shell_.window_closed(this);
@@ -45,6 +47,46 @@ void ShellWindow::closed() {
 
 void ShellWindow::deliver(std::uint64_t handler, const Json& payload) {
   if (native_) native_->evaluate_script(event_delivery_script(handler, payload));
+}
+
+QuestionId ShellWindow::ask(const Question& question, QuestionAnswered answered) {
+  auto id = std::make_shared<QuestionId>(0);
+  *id = native_->ask(question, [this, id, answered = std::move(answered)](std::optional<std::size_t> answer) {
+    if (asked_.erase(*id) > 0 && recovery_) recovery_->modal_closed();
+    answered(answer);
+  });
+  asked_.insert(*id);
+  if (recovery_) recovery_->modal_opened();
+  return *id;
+}
+
+void ShellWindow::withdraw(QuestionId question) {
+  if (asked_.erase(question) > 0 && recovery_) recovery_->modal_closed();
+  if (native_) native_->withdraw(question);
+}
+
+void ShellWindow::navigate(const std::string& address) {
+  if (native_) native_->navigate(address);
+}
+
+void ShellWindow::reload(bool bypass_cache) {
+  if (native_) native_->reload(bypass_cache);
+}
+
+void ShellWindow::go_back() {
+  if (native_) native_->go_back();
+}
+
+void ShellWindow::go_forward() {
+  if (native_) native_->go_forward();
+}
+
+void ShellWindow::show_page(const std::string& html) {
+  if (native_) native_->show_page(html);
+}
+
+void ShellWindow::end_content_process() {
+  if (native_) native_->end_content_process();
 }
 
 Shell::Shell(Builder builder, ApplicationContext context, ShellPlatform& platform, PluginFactory plugins)
@@ -100,6 +142,8 @@ Result<ShellWindow*> Shell::open_window(WindowRecord record) {
   auto native = platform_.create_window(*window, setup);
   if (!native) return native.error();
   window->native_ = std::move(native).value();
+  window->recovery_ = std::make_unique<PageRecovery>(*window->native_, platform_.clock(), language_,
+                                                     setup.start_address, window->record().zoom_hotkeys_enabled);
   windows_.push_back(std::move(window));
   ShellWindow* opened = windows_.back().get();
   opened->event({WindowEvent::Kind::opened, Json::Object{{"label", Json(opened->label())}}});
