@@ -24,8 +24,8 @@
 #include "win32/network_win32.h"
 #include "win32/language_win32.h"
 #include "win32/text_win32.h"
-#include "win32/webview2_keys.h"
-#include "win32/webview2_loads.h"
+#include "win32/keys_win32.h"
+#include "win32/recovery_win32.h"
 
 namespace virel::win32 {
 namespace {

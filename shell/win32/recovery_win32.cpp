@@ -1,4 +1,4 @@
-#include "win32/webview2_loads.h"
+#include "win32/recovery_win32.h"
 
 #include <commctrl.h>
 

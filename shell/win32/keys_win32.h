@@ -21,7 +21,7 @@
 #include "core/policy/window_keys.h"
 #include "win32/menu_win32.h"
 #include "win32/webview2_com.h"
-#include "win32/webview2_loads.h"
+#include "win32/recovery_win32.h"
 
 namespace virel::win32 {
 

@@ -1,4 +1,4 @@
-#include "win32/webview2_keys.h"
+#include "win32/keys_win32.h"
 
 #include <string>
 #include <utility>
