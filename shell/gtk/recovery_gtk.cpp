@@ -87,8 +87,8 @@ void on_load_changed(WebKitWebView* web_view, WebKitLoadEvent event, gpointer da
       return machine->load_started(uri, self.our_load);
     }
     case WEBKIT_LOAD_COMMITTED: return machine->load_committed(uri_of(web_view), self.our_load);
+    case WEBKIT_LOAD_REDIRECTED: return machine->load_redirected(uri_of(web_view));
     case WEBKIT_LOAD_FINISHED: return machine->load_finished();
-    default: return;  // a redirect: the load stays the one asked for
   }
 }
 

@@ -178,15 +178,26 @@ TEST(PageRecoveryLoads, AServerErrorThatTheEngineShowsIsReplacedOnceTheLoadEnds)
 }
 
 TEST(PageRecoveryLoads, ALoadThatBecomesADownloadKeepsThePage) {
+  const std::string notes = "https://virel.tarvelin.cn/files/notes.pdf";
+  const std::string redirected = "https://files.virel.tarvelin.cn/7/notes.pdf";
+  for (const bool redirect : {false, true}) {
+    SCOPED_TRACE(redirect ? "after a redirect" : "at its address");
+    Window w;
+    w.loads(kLesson);
+    w.recovery.load_started(notes, false);
+    if (redirect) w.recovery.load_redirected(redirected);
+    w.recovery.load_became_download(redirect ? redirected : notes);
+    // The engine ends such a load as an aborted connection.
+    EXPECT_FALSE(w.recovery.load_failed(FailureKind::connection_reset));
+    w.clock.advance(5min);
+    EXPECT_TRUE(w.page.take().empty());
+    EXPECT_EQ(w.recovery.page_address(), kLesson);
+  }
+  // A download of another address while a load fails says nothing about that load.
   Window w;
-  w.loads(kLesson);
-  w.recovery.load_started("https://virel.tarvelin.cn/files/notes.pdf", false);
-  w.recovery.load_became_download();
-  // The engine ends such a load as an aborted connection.
-  EXPECT_FALSE(w.recovery.load_failed(FailureKind::connection_reset));
-  w.clock.advance(5min);
-  EXPECT_TRUE(w.page.take().empty());
-  EXPECT_EQ(w.recovery.page_address(), kLesson);
+  w.recovery.load_started(kLesson, false);
+  w.recovery.load_became_download(notes);
+  EXPECT_TRUE(w.recovery.load_failed(FailureKind::connection_reset));
 }
 
 TEST(PageRecoveryLoads, WithoutANetworkAnUnresolvedNameIsTheNetworksFaultAndItsReturnRetriesAtOnce) {

@@ -39,7 +39,7 @@ PageRecovery::PageRecovery(WindowPrimitives& window, Clock& clock, Language lang
       zoom_hotkeys_(zoom_hotkeys) {}
 
 void PageRecovery::load_started(std::string_view address, bool our_page) {
-  load_ = Load{std::string(address), our_page, !our_page && same_document(address, start_address_)};
+  load_ = Load{std::string(address), std::string(address), our_page, !our_page && same_document(address, start_address_)};
 }
 
 bool PageRecovery::load_answered(int http_status) {
@@ -85,8 +85,12 @@ bool PageRecovery::load_failed(std::optional<FailureKind> kind, bool network_ava
   return true;
 }
 
-void PageRecovery::load_became_download() {
-  if (load_) load_->download = true;
+void PageRecovery::load_redirected(std::string_view address) {
+  if (load_) load_->at = std::string(address);
+}
+
+void PageRecovery::load_became_download(std::string_view address) {
+  if (load_ && (same_document(address, load_->at) || same_document(address, load_->address))) load_->download = true;
 }
 
 bool PageRecovery::navigation_requested(std::string_view address) {

@@ -82,7 +82,11 @@ class PageRecovery {
   // `network_available`: the system's network as the engine failed. True when the failure page
   // takes the failed page's place.
   bool load_failed(std::optional<FailureKind> kind, bool network_available = true);
-  void load_became_download();  // the engine hands the load's answer to a download
+  // The load under way goes on at another address (the retry still opens the one asked for).
+  void load_redirected(std::string_view address);
+  // The engine hands an answer at `address` to a download: when that is the load under way, the
+  // page stays.
+  void load_became_download(std::string_view address);
   // A navigation of the page is to be decided: true for the Retry address, which the backend
   // cancels (and which retries only while the failure page shows).
   bool navigation_requested(std::string_view address);
@@ -112,7 +116,8 @@ class PageRecovery {
 
  private:
   struct Load {
-    std::string address;
+    std::string address;  // asked for
+    std::string at;       // after the redirects
     bool our_page = false;
     bool start_address = false;
     int refused_status = 0;  // a server error that the window does not show
