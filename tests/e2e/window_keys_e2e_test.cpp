@@ -37,6 +37,14 @@ TEST_F(WindowKeysTest, ReloadKeysReloadAndAltArrowsWalkTheHistory) {
     keys(window, {reload});
     EXPECT_TRUE(server().wait_for_report("first", 15s, ++loads)) << reload << " did not reload";
   }
+  // Held down, F5 reloads once, however often the system repeats it.
+  xdotool(display_name(), {"windowfocus", "--sync", std::to_string(window)});
+  xdotool(display_name(), {"keydown", "F5"});
+  std::this_thread::sleep_for(1500ms);
+  xdotool(display_name(), {"keyup", "F5"});
+  EXPECT_TRUE(server().wait_for_report("first", 15s, ++loads)) << "a held F5 did not reload";
+  std::this_thread::sleep_for(1s);
+  EXPECT_EQ(server().reports("first").size(), loads) << "a held F5 reloaded again and again";
 
   xdotool(display_name(), {"mousemove", "--window", std::to_string(window), "50", "50", "click", "1"});
   ASSERT_TRUE(server().wait_for_report("second", 15s)) << "the link was not followed";
