@@ -129,7 +129,7 @@ void PageRecovery::retry_from_loop() {
 }
 
 void PageRecovery::reload(bool bypass_cache) {
-  if (showing_) return retry();
+  if (showing_ && replaced_) return retry();
   window_.reload(bypass_cache);
 }
 
