@@ -5,9 +5,10 @@
 #include <optional>
 
 #include "core/policy/context_menu.h"
-#include "core/policy/window_keys.h"
+#include "core/window/shell.h"
 #include "gtk/find_bar_gtk.h"
-#include "gtk/load_failures_gtk.h"
+#include "gtk/platform_gtk.h"
+#include "gtk/recovery_gtk.h"
 
 namespace virel::gtk {
 namespace {
@@ -79,53 +80,81 @@ void tidy_separators(WebKitContextMenu* menu) {
   }
 }
 
-void print(WebKitWebView* web_view) {
-  GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(web_view));
-  WebKitPrintOperation* operation = webkit_print_operation_new(web_view);
-  webkit_print_operation_run_dialog(operation, gtk_widget_is_toplevel(top) ? GTK_WINDOW(top) : nullptr);
-  g_object_unref(operation);
-}
-
+// What the window carries out itself; reloads and the history are the recovery's.
 void perform(WebKitWebView* web_view, KeyAction action) {
   switch (action) {
-    case KeyAction::reload: return reload_page(web_view);
-    case KeyAction::reload_ignoring_cache: return reload_page(web_view, true);
-    case KeyAction::print: return print(web_view);
+    case KeyAction::print: return run_print_dialog(web_view);
     case KeyAction::find: return show_find_bar(web_view);
-    case KeyAction::back:
-      if (webkit_web_view_can_go_back(web_view)) webkit_web_view_go_back(web_view);
-      return;
-    case KeyAction::forward:
-      if (webkit_web_view_can_go_forward(web_view)) webkit_web_view_go_forward(web_view);
-      return;
     case KeyAction::zoom_in:
     case KeyAction::zoom_out:
     case KeyAction::zoom_reset:
       webkit_web_view_set_zoom_level(web_view, zoom_after(webkit_web_view_get_zoom_level(web_view), action));
       return;
+    default:
+      return;
   }
+}
+
+// Whether the web view's input method is composing text: its preedit, which the key belongs to.
+bool composing(WebKitWebView* web_view) {
+  WebKitInputMethodContext* context = webkit_web_view_get_input_method_context(web_view);
+  if (context == nullptr) return false;
+  gchar* preedit = nullptr;
+  webkit_input_method_context_get_preedit(context, &preedit, nullptr, nullptr);
+  const bool any = preedit != nullptr && preedit[0] != '\0';
+  g_free(preedit);
+  return any;
 }
 
 }  // namespace
 
-void WindowKeys::attach(WebKitWebView* web_view, const WindowRecord& record) {
-  auto* self = new WindowKeys(record.zoom_hotkeys_enabled, record.devtools.value_or(false));
+void WindowKeys::attach(WebKitWebView* web_view, const WindowRecord& record, GtkPlatform& platform) {
+  auto* self = new WindowKeys(record.zoom_hotkeys_enabled, record.devtools.value_or(false), platform);
   g_object_set_data_full(G_OBJECT(web_view), kDataKey, self, [](gpointer p) { delete static_cast<WindowKeys*>(p); });
   // Before the web view's own handlers, so that the page does not see the keys the window takes.
   g_signal_connect(web_view, "key-press-event", G_CALLBACK(&WindowKeys::on_key_press), self);
+  g_signal_connect(web_view, "key-release-event", G_CALLBACK(&WindowKeys::on_key_release), self);
+  g_signal_connect(web_view, "focus-out-event", G_CALLBACK(&WindowKeys::on_focus_out), self);
   g_signal_connect(web_view, "scroll-event", G_CALLBACK(&WindowKeys::on_scroll), self);
   g_signal_connect(web_view, "context-menu", G_CALLBACK(&WindowKeys::on_context_menu), self);
 }
 
 gboolean WindowKeys::on_key_press(GtkWidget* web_view, GdkEventKey* event, gpointer data) {
-  const auto* self = static_cast<WindowKeys*>(data);
+  auto* self = static_cast<WindowKeys*>(data);
+  ShellWindow* window = self->platform_.window_for(WEBKIT_WEB_VIEW(web_view));
+  if (window == nullptr) return FALSE;
   const guint modifiers = event->state & gtk_accelerator_get_default_mod_mask();
-  const KeyChord chord{key_of(event->keyval), (modifiers & GDK_CONTROL_MASK) != 0, (modifiers & GDK_SHIFT_MASK) != 0,
-                       (modifiers & GDK_MOD1_MASK) != 0};
-  const std::optional<KeyAction> action = key_action(chord, self->zoom_hotkeys_);
-  if (!action) return FALSE;
-  perform(WEBKIT_WEB_VIEW(web_view), *action);
-  return TRUE;
+  // An input method may keep the releases of the keys it composes with: only the others are followed.
+  const bool in_composition = composing(WEBKIT_WEB_VIEW(web_view));
+  const KeyPress press{{key_of(event->keyval), (modifiers & GDK_CONTROL_MASK) != 0, (modifiers & GDK_SHIFT_MASK) != 0,
+                        (modifiers & GDK_MOD1_MASK) != 0},
+                       !in_composition && self->held(*event), in_composition};
+  const KeyOutcome outcome = window->recovery().key_pressed(press);
+  if (outcome.carry_out) {
+    perform(WEBKIT_WEB_VIEW(web_view), *outcome.carry_out);
+    return TRUE;
+  }
+  return outcome.taken;
+}
+
+// A press of a key that is down already is the system's repeat. An input method that hands a key
+// it did not use back to the window sends the same press again, with the same time.
+bool WindowKeys::held(const GdkEventKey& event) {
+  const auto [at, pressed] = down_.try_emplace(event.hardware_keycode, event.time);
+  if (pressed || at->second == event.time) return false;
+  at->second = event.time;
+  return true;
+}
+
+gboolean WindowKeys::on_key_release(GtkWidget*, GdkEventKey* event, gpointer data) {
+  static_cast<WindowKeys*>(data)->down_.erase(event->hardware_keycode);
+  return FALSE;
+}
+
+// A key released elsewhere is never seen here: what was held is forgotten.
+gboolean WindowKeys::on_focus_out(GtkWidget*, GdkEvent*, gpointer data) {
+  static_cast<WindowKeys*>(data)->down_.clear();
+  return FALSE;
 }
 
 gboolean WindowKeys::on_scroll(GtkWidget* web_view, GdkEventScroll* event, gpointer data) {

@@ -187,6 +187,11 @@ std::vector<std::string> GtkPlatform::preferred_languages() const {
   return names;
 }
 
+Language desktop_language() {
+  const std::vector<std::string> names = native_platform().preferred_languages();
+  return page_language(names);
+}
+
 ShellWindow* GtkPlatform::window_for(WebKitWebView* web_view) const {
   const auto found = web_views_.find(web_view);
   return found == web_views_.end() ? nullptr : found->second;

@@ -77,6 +77,9 @@ class GtkPlatform final : public ShellPlatform {
   int exit_code_ = 0;
 };
 
+// The language of the client's own pages and dialogs, from the desktop's locale settings.
+Language desktop_language();
+
 // The engine's requests of the shell's two URI schemes; `data` is the GtkPlatform.
 void handle_asset_request(WebKitURISchemeRequest* request, gpointer data);
 void handle_command_request(WebKitURISchemeRequest* request, gpointer data);

@@ -9,7 +9,6 @@
 #include <gtk/gtk.h>
 
 #include <map>
-#include <string>
 
 #include "core/policy/window_primitives.h"
 
@@ -39,18 +38,5 @@ class WindowQuestions {
   std::map<QuestionId, GtkWidget*> open_;
   QuestionId last_ = 0;
 };
-
-struct Answer {
-  const std::string& label;  // with a mnemonic: "等待(_W)"
-  int response;
-};
-
-// Shows the question over the web view's window; `on_response` is a GtkDialog "response" handler
-// called with `data`. The first answer is the default.
-GtkWidget* ask(GtkWidget* web_view, const std::string& title, const std::string& message, Answer safe, Answer other,
-               GCallback on_response, gpointer data);
-
-// Destroys the question, if any, without calling its handler, and forgets it.
-void dismiss(GtkWidget*& question, gpointer data);
 
 }  // namespace virel::gtk

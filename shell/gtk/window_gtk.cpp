@@ -5,15 +5,14 @@
 #include "core/window/devtools_policy.h"
 #include "core/window/geometry.h"
 #include "gtk/closing_gtk.h"
-#include "gtk/content_process_gtk.h"
 #include "gtk/frame_extents_gtk.h"
 #include "gtk/gobject_ptr.h"
 #include "gtk/drops_gtk.h"
 #include "gtk/keys_gtk.h"
-#include "gtk/load_failures_gtk.h"
 #include "gtk/navigation_gtk.h"
 #include "gtk/permissions_gtk.h"
 #include "gtk/platform_gtk.h"
+#include "gtk/recovery_gtk.h"
 #include "gtk/top_navigation_gtk.h"
 
 namespace virel::gtk {
@@ -132,10 +131,9 @@ Result<std::unique_ptr<WebViewWindow>> WebViewWindow::create(GtkPlatform& platfo
   g_signal_connect(self->web_view_, "load-changed", G_CALLBACK(&WebViewWindow::on_load_changed), self.get());
   connect_window_events(self->window_, window);
 
-  LoadFailures::attach(self->web_view_, setup.start_address);
-  ContentWatch::attach(self->web_view_);
-  WindowKeys::attach(self->web_view_, record);
-  WindowClosing::attach(self->window_, self->web_view_);
+  connect_recovery(self->web_view_, platform);
+  WindowKeys::attach(self->web_view_, record, platform);
+  WindowClosing::attach(self->window_, self->web_view_, platform);
   if (pending_opener() == nullptr) webkit_web_view_load_uri(self->web_view_, setup.start_address.c_str());
   gtk_widget_show(GTK_WIDGET(self->web_view_));
   if (record.visible) gtk_widget_show(GTK_WIDGET(self->window_));
@@ -200,6 +198,31 @@ QuestionId WebViewWindow::ask(const Question& question, QuestionAnswered answere
 
 void WebViewWindow::withdraw(QuestionId question) {
   questions_->withdraw(question);
+}
+
+void WebViewWindow::navigate(const std::string& address) {
+  if (web_view_ != nullptr) webkit_web_view_load_uri(web_view_, address.c_str());
+}
+
+void WebViewWindow::reload(bool bypass_cache) {
+  if (web_view_ == nullptr) return;
+  bypass_cache ? webkit_web_view_reload_bypass_cache(web_view_) : webkit_web_view_reload(web_view_);
+}
+
+void WebViewWindow::go_back() {
+  if (web_view_ != nullptr && webkit_web_view_can_go_back(web_view_)) webkit_web_view_go_back(web_view_);
+}
+
+void WebViewWindow::go_forward() {
+  if (web_view_ != nullptr && webkit_web_view_can_go_forward(web_view_)) webkit_web_view_go_forward(web_view_);
+}
+
+void WebViewWindow::show_page(const std::string& html) {
+  if (web_view_ != nullptr) show_our_page(web_view_, html);
+}
+
+void WebViewWindow::end_content_process() {
+  if (web_view_ != nullptr) gtk::end_content_process(web_view_);
 }
 
 void WebViewWindow::close() {

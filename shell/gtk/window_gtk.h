@@ -42,6 +42,13 @@ class WebViewWindow final : public NativeWindow {
   void withdraw(QuestionId question) override;
   void show_strip(const Strip& strip, StripAnswered answered) override { strip_->show(strip, std::move(answered)); }
   void hide_strip() override { strip_->hide(); }
+  // The page's primitives; the engine's side of the recovery is in recovery_gtk.cpp.
+  void navigate(const std::string& address) override;
+  void reload(bool bypass_cache) override;
+  void go_back() override;
+  void go_forward() override;
+  void show_page(const std::string& html) override;
+  void end_content_process() override;
 
   GtkWindow* native() const { return window_; }
   WebKitWebView* web_view() const { return web_view_; }

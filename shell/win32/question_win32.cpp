@@ -135,13 +135,4 @@ void WindowQuestions::owner_gone() {
   state_->owner = nullptr;
 }
 
-Result<QuestionAnswer> ask(HWND owner, const std::string& title, const std::string& message, const std::string& safe,
-                           const std::string& other) {
-  const Result<int> pressed = show_task_dialog(owner, title, message, {safe, other}, nullptr, 0);
-  if (!pressed) return pressed.error();
-  if (*pressed == kFirstAnswer) return QuestionAnswer::safe;
-  if (*pressed == kFirstAnswer + 1) return QuestionAnswer::other;
-  return QuestionAnswer::none;
-}
-
 }  // namespace virel::win32

@@ -39,11 +39,4 @@ class WindowQuestions {
   std::shared_ptr<State> state_;
 };
 
-enum class QuestionAnswer { safe, other, none };
-
-// One question with two answers, shown at once: for callers outside the engine's callbacks.
-// Labels carry GTK-style mnemonics (an underscore before the key), as the core writes them.
-Result<QuestionAnswer> ask(HWND owner, const std::string& title, const std::string& message, const std::string& safe,
-                           const std::string& other);
-
 }  // namespace virel::win32

@@ -24,12 +24,12 @@ add_custom_command(
 add_custom_target(virel_webview2_uuids DEPENDS ${_virel_wv2_generated}/win32/webview2_uuids.h)
 
 target_sources(virel_backend PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/keys_win32.cpp
   ${CMAKE_CURRENT_LIST_DIR}/network_win32.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/recovery_win32.cpp
   ${CMAKE_CURRENT_LIST_DIR}/webview2_com.cpp
   ${CMAKE_CURRENT_LIST_DIR}/downloads_win32.cpp
   ${CMAKE_CURRENT_LIST_DIR}/webview2_drops.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/webview2_keys.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/webview2_loads.cpp
   ${CMAKE_CURRENT_LIST_DIR}/webview2_loader.cpp
   ${CMAKE_CURRENT_LIST_DIR}/webview2_new_windows.cpp
   ${CMAKE_CURRENT_LIST_DIR}/webview2_options.cpp

@@ -35,7 +35,7 @@ Result<std::unique_ptr<WebView2Window>> WebView2Window::create(ShellWindow& shel
                                                                std::unique_ptr<Win32Window> window,
                                                                WebView2Setup setup) {
   std::unique_ptr<WebView2Window> made(new WebView2Window(shell_window, std::move(window), setup));
-  if (auto started = made->start(setup); !started) return started.error();
+  if (auto started = made->start(); !started) return started.error();
   return made;
 }
 
@@ -44,6 +44,8 @@ WebView2Window::WebView2Window(ShellWindow& shell_window, std::unique_ptr<Win32W
       window_(std::move(window)),
       bridge_script_(setup.engine.bridge_script),
       start_address_(setup.window.start_address),
+      create_environment_(setup.create_environment),
+      data_folder_(setup.data_folder),
       failed_(std::move(setup.failed)),
       self_(std::make_shared<WebView2Window*>(this)),
       menus_(window_->handle()),
@@ -69,7 +71,7 @@ ComPtr<Handler> WebView2Window::on_completion(const char* what, Result<void> (We
   });
 }
 
-Result<void> WebView2Window::start(const WebView2Setup& setup) {
+Result<void> WebView2Window::start() {
   window_->set_message_observer([this](UINT message, WPARAM wparam, LPARAM lparam) {
     if (message == WM_COMMAND) menus_.command(wparam, lparam);
     observe(message, wparam, lparam);
@@ -78,15 +80,19 @@ Result<void> WebView2Window::start(const WebView2Setup& setup) {
   opened_for_ = take_pending_new_window();
   opened_by_page_ = opened_for_.has_value();
   if (opened_for_) return environment_ready(opened_for_->environment());
-  auto arguments = to_utf16(setup.window.record.additional_browser_args.value_or(""));
+  return create_environment();
+}
+
+Result<void> WebView2Window::create_environment() {
+  auto arguments = to_utf16(shell_window_.record().additional_browser_args.value_or(""));
   if (!arguments) return arguments.error();
   auto options = ComPtr<ICoreWebView2EnvironmentOptions>::adopt(new EnvironmentOptions(std::move(*arguments)));
-  const std::wstring data_folder = setup.data_folder ? setup.data_folder->wstring() : std::wstring();
+  const std::wstring data_folder = data_folder_ ? data_folder_->wstring() : std::wstring();
 
   auto created = on_completion<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(
       "WebView2 environment", &WebView2Window::environment_ready);
-  return check(setup.create_environment(nullptr, data_folder.empty() ? nullptr : data_folder.c_str(), options.get(),
-                                        created.get()),
+  return check(create_environment_(nullptr, data_folder.empty() ? nullptr : data_folder.c_str(), options.get(),
+                                   created.get()),
                "create the WebView2 environment");
 }
 
@@ -112,12 +118,14 @@ Result<void> WebView2Window::controller_ready(ICoreWebView2Controller* controlle
       [this] { controller_->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC); });
   if (!downloads) return downloads.error();
   downloads_ = std::move(*downloads);
-  auto recovery = LoadRecovery::attach(shell_window_, window_->handle(), webview_, start_address_);
+  std::shared_ptr<WebView2Window*> self = self_;
+  auto recovery = WebViewRecovery::attach(shell_window_, webview_, [self](const EngineEnd& end, int exit_code) {
+    if (*self != nullptr) (*self)->engine_ended(end, exit_code);
+  });
   if (!recovery) return recovery.error();
   recovery_ = std::move(*recovery);
   const WindowRecord& record = shell_window_.record();
-  auto keys = WindowKeys::attach(controller_, webview_, *recovery_, menus_, record.zoom_hotkeys_enabled,
-                                devtools_allowed(record));
+  auto keys = WindowKeys::attach(controller_, webview_, shell_window_, menus_, devtools_allowed(record));
   if (!keys) return keys.error();
   keys_ = std::move(*keys);
   auto script = to_utf16(bridge_script_);
@@ -264,6 +272,65 @@ void WebView2Window::fail(const std::string& message) {
     return;
   }
   if (failed_) failed_(message);
+}
+
+// The browser process took every web view of its environment with it (the engine's word: the
+// web view is closed, and only a new one recovers): the window makes a new environment and web
+// view, which open the page it showed, once; a second end is a failure the client cannot mend.
+void WebView2Window::engine_ended(const EngineEnd& end, int exit_code) {
+  if (!end.recreate) {
+    return fail("the WebView2 browser process ended again (exit code " + std::to_string(exit_code) + ")");
+  }
+  std::fprintf(stderr, "virel: the WebView2 browser process ended (exit code %d); the web view is made again\n",
+               exit_code);
+  std::fflush(stderr);
+  keys_.reset();
+  recovery_.reset();
+  downloads_.reset();
+  permissions_.reset();
+  new_windows_.reset();
+  if (controller_) controller_->Close();
+  controller_.reset();
+  webview_.reset();
+  environment_.reset();
+  opened_for_.reset();
+  opened_by_page_ = false;  // the new web view is the window's own, which it navigates itself
+  start_address_ = end.address;
+  if (auto created = create_environment(); !created) fail(created.error().message);
+}
+
+void WebView2Window::navigate(const std::string& address) {
+  if (!webview_) return;
+  if (auto wide = to_utf16(address)) webview_->Navigate(wide->c_str());
+}
+
+void WebView2Window::reload(bool bypass_cache) {
+  if (!webview_) return;
+  if (!bypass_cache) {
+    webview_->Reload();
+    return;
+  }
+  // The engine's reload without its cache is reached through its protocol of developer tools,
+  // which needs no developer tools enabled.
+  webview_->CallDevToolsProtocolMethod(L"Page.reload", L"{\"ignoreCache\":true}", nullptr);
+}
+
+void WebView2Window::go_back() {
+  BOOL can = FALSE;
+  if (webview_ && SUCCEEDED(webview_->get_CanGoBack(&can)) && can) webview_->GoBack();
+}
+
+void WebView2Window::go_forward() {
+  BOOL can = FALSE;
+  if (webview_ && SUCCEEDED(webview_->get_CanGoForward(&can)) && can) webview_->GoForward();
+}
+
+void WebView2Window::show_page(const std::string& html) {
+  if (recovery_) recovery_->show_page(html);
+}
+
+void WebView2Window::end_content_process() {
+  if (recovery_) recovery_->end_content_process();
 }
 
 void WebView2Window::observe(UINT message, WPARAM wparam, LPARAM lparam) {

@@ -15,13 +15,13 @@
 
 #include "core/window/shell.h"
 #include "core/window/shell_platform.h"
+#include "win32/keys_win32.h"
 #include "win32/menu_win32.h"
 #include "win32/permissions_win32.h"
 #include "win32/question_win32.h"
+#include "win32/recovery_win32.h"
 #include "win32/webview2_com.h"
 #include "win32/downloads_win32.h"
-#include "win32/webview2_keys.h"
-#include "win32/webview2_loads.h"
 #include "win32/webview2_loader.h"
 #include "win32/webview2_new_windows.h"
 #include "win32/window_win32.h"
@@ -65,10 +65,18 @@ class WebView2Window final : public NativeWindow {
   void hide_strip() override {
     if (downloads_) downloads_->hide_strip();
   }
+  // The page's primitives; the engine's side of the recovery is in recovery_win32.cpp.
+  void navigate(const std::string& address) override;
+  void reload(bool bypass_cache) override;
+  void go_back() override;
+  void go_forward() override;
+  void show_page(const std::string& html) override;
+  void end_content_process() override;
 
  private:
   WebView2Window(ShellWindow& shell_window, std::unique_ptr<Win32Window> window, WebView2Setup& setup);
-  Result<void> start(const WebView2Setup& setup);
+  Result<void> start();
+  Result<void> create_environment();
   Result<void> environment_ready(ICoreWebView2Environment* environment);
   Result<void> controller_ready(ICoreWebView2Controller* controller);
   Result<void> configure_settings();
@@ -78,6 +86,9 @@ class WebView2Window final : public NativeWindow {
   ComPtr<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler> hand_over_when_bridged();
   void fit_to_client();
   void fail(const std::string& message);
+  // The engine's browser process ended: a new engine and web view open `end.address`, or the
+  // client ends as a failed setup does.
+  void engine_ended(const EngineEnd& end, int exit_code);
   void observe(UINT message, WPARAM wparam, LPARAM lparam);
   template <class Handler, class Made>
   ComPtr<Handler> on_completion(const char* what, Result<void> (WebView2Window::*next)(Made*));
@@ -85,7 +96,9 @@ class WebView2Window final : public NativeWindow {
   ShellWindow& shell_window_;
   std::unique_ptr<Win32Window> window_;
   std::string bridge_script_;
-  std::string start_address_;
+  std::string start_address_;  // what the web view opens first: the start page, or the page it showed
+  CreateEnvironmentEntry create_environment_;
+  std::optional<std::filesystem::path> data_folder_;
   std::function<void(const std::string&)> failed_;
   // Cleared when this window goes, so that a callback of the engine arriving later does nothing.
   std::shared_ptr<WebView2Window*> self_;
@@ -101,7 +114,7 @@ class WebView2Window final : public NativeWindow {
   WindowMenus menus_;
   WindowQuestions questions_;
   std::unique_ptr<WebView2Downloads> downloads_;
-  std::unique_ptr<LoadRecovery> recovery_;  // before keys_, which reload through it
+  std::unique_ptr<WebViewRecovery> recovery_;
   std::unique_ptr<WindowKeys> keys_;
 };
 

@@ -1,6 +1,8 @@
 // A window that keeps the lesson going: a start page that cannot be opened shows the client's own
-// failure page with the reason, which retries by itself; a content process that ends is reloaded
-// once, and a loop of ends stops at the failure page; a page that hangs gets the person's choice.
+// failure page with the reason and a Retry that works; a content process that ends is reloaded
+// once, and a loop of ends stops at the failure page; a page that hangs gets the person's choice,
+// but never over a dialog that is open. The rules and their timers are the core's
+// (tests/unit/page_recovery_test.cpp); these tests show what the engine does in each.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -21,7 +23,24 @@ using ::testing::Not;
 
 constexpr char kHeadline[] = "无法连接 Virel 智慧课堂";
 
-using RecoveryTest = WindowTest;
+class RecoveryTest : public WindowTest {
+ protected:
+  // A client whose page stops answering soon after it loaded.
+  std::unique_ptr<ChildProcess> launch_with_stuck_page(unsigned long& window) {
+    server().serve("/index.html", "text/html", reporting_page("stuck", "setTimeout(() => { for (;;) {} }, 300); return 'spinning'"));
+    auto client = launch(VIREL_E2E_CLIENT);
+    window = window_of(*client);
+    EXPECT_EQ(server().wait_for_report("stuck", 30s), "spinning") << client->standard_error();
+    std::this_thread::sleep_for(500ms);
+    return client;
+  }
+  // Reload on the not-responding question brings a page that answers.
+  void reload_recovers(ChildProcess& client, unsigned long question) {
+    server().serve("/index.html", "text/html", reporting_page("calm", "return 'loaded'"));
+    keys(question, {"alt+r"});  // 重新加载(_R)
+    EXPECT_EQ(server().wait_for_report("calm", 30s), "loaded") << client.standard_error();
+  }
+};
 
 // A self-signed certificate for 127.0.0.1, made for this test, and a TLS server that presents it.
 std::unique_ptr<ChildProcess> untrusted_tls_server(const std::filesystem::path& folder) {
@@ -122,15 +141,8 @@ TEST_F(RecoveryTest, AStartPageThatCannotBeOpenedShowsTheReason) {
   }
 }
 
-TEST_F(RecoveryTest, TheFailurePageRetriesByItselfOnceTheServerIsBack) {
-  auto client = launch(VIREL_E2E_CLIENT);
-  const unsigned long window = window_of(*client);
-  EXPECT_THAT(page_text(window, "拒绝了连接"), HasSubstr(kHeadline));
-  server().serve("/index.html", "text/html", reporting_page("back", "return 'loaded'"));
-  EXPECT_EQ(server().wait_for_report("back", 30s), "loaded") << client->standard_error();
-  EXPECT_EQ(close_and_wait(*client, window), 0);
-}
-
+// The back-off, the network's return and the other retries are the core's (page_recovery_test.cpp);
+// here the engine delivers the Retry button's navigation, which opens the failed address again.
 TEST_F(RecoveryTest, RetryOnTheFailurePageOpensTheStartPageAgain) {
   // A certificate is never retried by itself: only the button retries it.
   auto tls = untrusted_tls_server(home());
@@ -147,7 +159,7 @@ TEST_F(RecoveryTest, APageCannotUseTheRetryAddress) {
   // Away from the failure page, the Retry address neither opens nor retries anything.
   server().serve("/index.html", "text/html", reporting_page("own", R"(
     setTimeout(() => {
-      location.href = 'about:virel-retry?';
+      location.href = 'http://virel-retry.invalid/?';
       setTimeout(() => fetch('/report/still', {method: 'POST', body: location.href}), 500);
     }, 100);
     return 'loaded';)"));
@@ -187,20 +199,40 @@ TEST_F(RecoveryTest, AnEndedContentProcessReloadsOnceAndALoopStopsAtTheFailurePa
 }
 
 TEST_F(RecoveryTest, AHungPageAsksToWaitOrReloadAndReloadRecovers) {
-  server().serve("/index.html", "text/html", reporting_page("hung", "setTimeout(() => { for (;;) {} }, 300); return 'spinning'"));
-  auto client = launch(VIREL_E2E_CLIENT);
-  const unsigned long window = window_of(*client);
-  ASSERT_EQ(server().wait_for_report("hung", 30s), "spinning") << client->standard_error();
-  std::this_thread::sleep_for(500ms);
+  unsigned long window = 0;
+  auto client = launch_with_stuck_page(window);
   // What a person does at a page that does not answer: click or type, and nothing happens.
   keys(window, {"a"});
   const auto dialog = dialog_of(*client, window);
   ASSERT_TRUE(dialog) << "no question: " << client->standard_error();
-
-  server().serve("/index.html", "text/html", reporting_page("calm", "return 'loaded'"));
-  keys(*dialog, {"alt+r"});  // 重新加载(_R)
-  EXPECT_EQ(server().wait_for_report("calm", 30s), "loaded") << client->standard_error();
+  reload_recovers(*client, *dialog);
   EXPECT_EQ(x11().wait_for_windows(client->pid(), 1, 1s).size(), 1u);
+  EXPECT_EQ(close_and_wait(*client, window), 0);
+}
+
+TEST_F(RecoveryTest, TheNotRespondingQuestionWaitsForThePrintDialogToClose) {
+  unsigned long window = 0;
+  auto client = launch_with_stuck_page(window);
+  // A key that the stuck page does not take makes the engine notice it within seconds; the print
+  // dialog opens meanwhile, as when the person prints the lesson.
+  keys(window, {"a", "ctrl+p"});
+  const auto print = dialog_of(*client, window);
+  ASSERT_TRUE(print) << "no print dialog: " << client->standard_error();
+  // Well past the engine's notice and the grace: the print dialog is alone over the window.
+  std::this_thread::sleep_for(9s);
+  EXPECT_EQ(x11().windows_of(client->pid()).size(), 2u) << "a question covers the print dialog";
+
+  // Closed, it leaves the page that still does not answer: now the person is asked.
+  keys(*print, {"Escape"});
+  std::optional<unsigned long> question;
+  for (int i = 0; i < 150 && !question; ++i) {
+    for (unsigned long w : x11().windows_of(client->pid())) {
+      if (w != window && w != *print) question = w;
+    }
+    if (!question) std::this_thread::sleep_for(100ms);
+  }
+  ASSERT_TRUE(question) << "no question once the print dialog closed: " << client->standard_error();
+  reload_recovers(*client, *question);
   EXPECT_EQ(close_and_wait(*client, window), 0);
 }
 

@@ -6,6 +6,7 @@
 
 #include <thread>
 
+#include "support/input_method.h"
 #include "support/window_test.h"
 
 namespace virel::e2e {
@@ -36,6 +37,14 @@ TEST_F(WindowKeysTest, ReloadKeysReloadAndAltArrowsWalkTheHistory) {
     keys(window, {reload});
     EXPECT_TRUE(server().wait_for_report("first", 15s, ++loads)) << reload << " did not reload";
   }
+  // Held down, F5 reloads once, however often the system repeats it.
+  xdotool(display_name(), {"windowfocus", "--sync", std::to_string(window)});
+  xdotool(display_name(), {"keydown", "F5"});
+  std::this_thread::sleep_for(1500ms);
+  xdotool(display_name(), {"keyup", "F5"});
+  EXPECT_TRUE(server().wait_for_report("first", 15s, ++loads)) << "a held F5 did not reload";
+  std::this_thread::sleep_for(1s);
+  EXPECT_EQ(server().reports("first").size(), loads) << "a held F5 reloaded again and again";
 
   xdotool(display_name(), {"mousemove", "--window", std::to_string(window), "50", "50", "click", "1"});
   ASSERT_TRUE(server().wait_for_report("second", 15s)) << "the link was not followed";
@@ -43,6 +52,40 @@ TEST_F(WindowKeysTest, ReloadKeysReloadAndAltArrowsWalkTheHistory) {
   EXPECT_TRUE(server().wait_for_report("first", 15s, ++loads)) << "Alt+Left did not go back";
   keys(window, {"alt+Right"});
   EXPECT_TRUE(server().wait_for_report("second", 15s, 2)) << "Alt+Right did not go forward";
+  EXPECT_EQ(close_and_wait(*client, window), 0);
+}
+
+// With a Chinese input method, the reload keys in the middle of a composition are the input
+// method's and the page's (which sees them composing, as in the bare engine): the text being typed
+// stays. Once nothing is composed, F5 reloads again.
+TEST_F(WindowKeysTest, ReloadKeysLeaveAnInputMethodsCompositionAlone) {
+  const InputMethod pinyin(client_env(), home() / "input-method");
+  server().serve("/index.html", "text/html", reporting_page("typing", R"(
+    document.body.insertAdjacentHTML('beforeend', '<textarea id="text" style="width:90vw;height:80vh"></textarea>');
+    const text = document.getElementById('text');
+    text.focus();
+    text.addEventListener('compositionend', () => setTimeout(() => fetch('/report/typed', {method: 'POST', body: text.value}), 100));
+    addEventListener('keydown', (e) => { if (e.key === 'F5' || e.code === 'KeyR') fetch('/report/reload-key', {method: 'POST', body: e.key + ' ' + e.isComposing}); });
+    return 'ready';)"));
+  auto client = launch(VIREL_E2E_CLIENT, pinyin.client_env());
+  const unsigned long window = window_of(*client);
+  ASSERT_TRUE(server().wait_for_report("typing", 30s)) << client->standard_error();
+  xdotool(display_name(), {"windowfocus", "--sync", std::to_string(window)});
+  xdotool(display_name(), {"mousemove", "--window", std::to_string(window), "100", "100", "click", "1"});
+  std::this_thread::sleep_for(300ms);
+  xdotool(display_name(), {"type", "--delay", "100", "nihao"});
+  std::this_thread::sleep_for(500ms);
+
+  keys(window, {"F5", "ctrl+F5", "ctrl+shift+r"});
+  ASSERT_TRUE(server().wait_for_report("reload-key", 15s, 3))
+      << "the keys did not reach the page; it saw " << ::testing::PrintToString(server().reports("reload-key"));
+  EXPECT_THAT(server().reports("reload-key"), ::testing::Each(::testing::EndsWith(" true")));
+  keys(window, {"space"});  // the first candidate
+  EXPECT_EQ(server().wait_for_report("typed", 15s), "你好") << client->standard_error();
+  EXPECT_EQ(server().reports("typing").size(), 1u) << "reloaded in the middle of the composition";
+
+  keys(window, {"F5"});
+  EXPECT_TRUE(server().wait_for_report("typing", 15s, 2)) << "F5 did not reload without a composition";
   EXPECT_EQ(close_and_wait(*client, window), 0);
 }
 

@@ -71,6 +71,12 @@ class QuestionsOnlyWindow : public WindowPrimitives {
  public:
   void show_strip(const Strip&, StripAnswered) override { ADD_FAILURE() << "a strip was shown"; }
   void hide_strip() override { ADD_FAILURE() << "a strip was hidden"; }
+  void navigate(const std::string& address) override { ADD_FAILURE() << "the page was sent to " << address; }
+  void reload(bool) override { ADD_FAILURE() << "the page was reloaded"; }
+  void go_back() override { ADD_FAILURE() << "the page went back"; }
+  void go_forward() override { ADD_FAILURE() << "the page went forward"; }
+  void show_page(const std::string&) override { ADD_FAILURE() << "our page was shown"; }
+  void end_content_process() override { ADD_FAILURE() << "the content process was ended"; }
 };
 
 class MemoryFiles final : public SmallFiles {
@@ -216,6 +222,12 @@ class FakeWindow final : public WindowPrimitives {
   void withdraw(QuestionId question) override { withdrawn.push_back(question); }
   void show_strip(const Strip& shown, StripAnswered answered) override { strip.show(shown, std::move(answered)); }
   void hide_strip() override { strip.hide(); }
+  void navigate(const std::string& address) override { page_actions.push_back("navigate " + address); }
+  void reload(bool bypass_cache) override { page_actions.emplace_back(bypass_cache ? "reload bypassing the cache" : "reload"); }
+  void go_back() override { page_actions.emplace_back("back"); }
+  void go_forward() override { page_actions.emplace_back("forward"); }
+  void show_page(const std::string&) override { page_actions.emplace_back("our page"); }
+  void end_content_process() override { page_actions.emplace_back("end the content process"); }
 
   struct Asked {
     QuestionId id;
@@ -226,6 +238,7 @@ class FakeWindow final : public WindowPrimitives {
   std::vector<QuestionId> withdrawn;
   QuestionId last_question = 0;
   StripLog strip;
+  std::vector<std::string> page_actions;  // what the page was made to do, in order
 };
 
 // The platform's side of the core's state machines, all in memory.

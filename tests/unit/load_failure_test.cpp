@@ -105,7 +105,7 @@ TEST(FailurePageTest, ShowsHeadlineReasonAndRetryInTheSplashLook) {
   const std::string html = failure_page_html(LoadFailure{FailureKind::connection_refused}, Language::chinese);
   EXPECT_THAT(html, HasSubstr("<h1>无法连接 Virel 智慧课堂</h1>"));
   EXPECT_THAT(html, HasSubstr(failure_reason(LoadFailure{FailureKind::connection_refused}, Language::chinese)));
-  EXPECT_THAT(html, HasSubstr("action=\"about:virel-retry\""));
+  EXPECT_THAT(html, HasSubstr("action=\"http://virel-retry.invalid/\""));
   EXPECT_THAT(html, HasSubstr(">重试</button>"));
   EXPECT_THAT(html, HasSubstr("background: #f5f5f6; color: #1a1a1a"));
   EXPECT_THAT(html, HasSubstr("font-family: -apple-system, \"Microsoft YaHei\", sans-serif"));

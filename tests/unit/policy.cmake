@@ -9,6 +9,7 @@ target_sources(unit_tests PRIVATE
   download_words_test.cpp
   load_failure_test.cpp
   new_window_policy_test.cpp
+  page_recovery_test.cpp
   permission_decisions_test.cpp
   permission_policy_test.cpp
   permission_requests_test.cpp

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/policy/permission_requests.h"
+#include "core/policy/page_recovery.h"
 #include "shell_fixture.h"
 
 namespace virel {
@@ -161,6 +162,37 @@ TEST(Shell, WindowsOfAProfileSharePermissionAnswersAndAPrivateWindowKeepsItsOwn)
     EXPECT_EQ(fixture.platform.memory_files.reads, 1u);  // a look before forgetting, or the one read
     EXPECT_EQ(fixture.platform.memory_files.writes, 1u);
   }
+}
+
+// The questions the window's machines ask through the window are the window's: the page's
+// recovery asks nothing over them, and nothing once the window has closed.
+TEST(Shell, TheNotRespondingQuestionWaitsForTheWindowsOtherQuestions) {
+  testing::ShellFixture fixture;
+  ASSERT_TRUE(fixture.shell->build());
+  ASSERT_TRUE(fixture.shell->ready());
+  ShellWindow* main = fixture.shell->find_shell_window("main");
+  auto* native = dynamic_cast<testing::RecordingWindow*>(main->native());
+  ASSERT_NE(native, nullptr);
+  std::optional<std::size_t> permission;
+  main->ask({.title = "使用摄像头？", .message = "页面想要使用摄像头。", .answers = {"拒绝(_D)", "允许(_A)"}},
+            [&](std::optional<std::size_t> answer) { permission = answer; });
+  main->recovery().unresponsive(Unresponsive::until_responsive);
+  fixture.platform.fake_clock.advance(std::chrono::minutes(1));
+  ASSERT_EQ(native->questions.size(), 1u);
+  native->answer(0);
+  EXPECT_EQ(permission, 0u);
+  fixture.platform.fake_clock.advance(kUnresponsiveGrace);
+  ASSERT_EQ(native->questions.size(), 1u);
+  EXPECT_EQ(native->questions[0].question.title, unresponsive_question(Language::chinese).title);
+
+  // A question withdrawn through the window is closed as well; a window that closes withdraws the
+  // recovery's own.
+  const QuestionId asked = main->ask({.title = "t", .message = "m", .answers = {"a"}}, [](auto) {});
+  main->withdraw(asked);
+  const QuestionId recovery_question = native->questions[0].id;
+  main->recovery().closed();
+  EXPECT_EQ(native->withdrawn, (std::vector<QuestionId>{asked, recovery_question}));
+  EXPECT_TRUE(native->questions.empty());
 }
 
 }  // namespace

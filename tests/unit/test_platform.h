@@ -61,6 +61,12 @@ class RecordingWindow final : public NativeWindow {
   }
   void show_strip(const Strip& shown, StripAnswered answered) override { strip.show(shown, std::move(answered)); }
   void hide_strip() override { strip.hide(); }
+  void navigate(const std::string& address) override { page_actions.push_back("navigate " + address); }
+  void reload(bool bypass_cache) override { page_actions.emplace_back(bypass_cache ? "reload bypassing the cache" : "reload"); }
+  void go_back() override { page_actions.emplace_back("back"); }
+  void go_forward() override { page_actions.emplace_back("forward"); }
+  void show_page(const std::string& html) override { page_actions.push_back("show page of " + std::to_string(html.size()) + " bytes"); }
+  void end_content_process() override { page_actions.emplace_back("end the content process"); }
   // Answers the oldest open question as the person would; nothing for "closed without an answer".
   void answer(std::optional<std::size_t> answer) {
     AskedQuestion asked = std::move(questions.front());
@@ -86,6 +92,7 @@ class RecordingWindow final : public NativeWindow {
   std::vector<QuestionId> withdrawn;
   QuestionId last_question = 0;
   StripLog strip;
+  std::vector<std::string> page_actions;  // what the window's page was made to do, in order
 
  private:
   std::string title_;

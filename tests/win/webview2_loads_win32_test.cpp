@@ -1,7 +1,9 @@
 // The WebView2 adapter's recovery and keys end to end in the real virel.exe under wine, against the
-// stand-in runtime: failed navigations and the failure page, its retries, crashed and hung
-// content, the keys the window answers and the context menu it cuts. The engine's translation
-// tables (error statuses, menu item names, labels) are checked directly.
+// stand-in runtime: failed navigations and the failure page, its Retry, a link that downloads,
+// crashed and hung content, the browser process's end, the keys the window answers and the context
+// menu it cuts. The rules and their timers are the core's (tests/unit/page_recovery_test.cpp);
+// these tests show what the engine does. The engine's translation tables (error statuses, menu item
+// names, labels) are checked directly.
 //
 // The stand-in cannot draw the failure page: what the person would read (its headline and reason)
 // is taken from the document the adapter hands over, and the navigations from the stand-in's log.
@@ -24,8 +26,8 @@
 #include "win32/network_win32.h"
 #include "win32/language_win32.h"
 #include "win32/text_win32.h"
-#include "win32/webview2_keys.h"
-#include "win32/webview2_loads.h"
+#include "win32/keys_win32.h"
+#include "win32/recovery_win32.h"
 
 namespace virel::win32 {
 namespace {
@@ -40,8 +42,10 @@ std::string completed(int success, COREWEBVIEW2_WEB_ERROR_STATUS error, int http
 }
 std::string process_failed(COREWEBVIEW2_PROCESS_FAILED_KIND kind) { return "process-failed\t" + std::to_string(kind); }
 std::string wait(int milliseconds) { return "wait\t" + std::to_string(milliseconds); }
-// The failure page's Retry button, as the engine reports the form's navigation.
-const std::string kRetry = "navigation-starting\tabout:virel-retry?";
+// The person presses the failure page's Retry button: its form goes where the page says.
+const std::string kPressRetry = "press-retry";
+// A page of its own naming the Retry address.
+const std::string kPageUsesRetryAddress = "navigation-starting\thttp://virel-retry.invalid/?";
 
 ClientRun run(std::vector<std::string> events) {
   events.push_back("close");
@@ -78,59 +82,49 @@ struct StatusCase {
   bool success;
   COREWEBVIEW2_WEB_ERROR_STATUS status;
   int http_status;
-  bool start_page;
   std::optional<FailureKind> kind;  // none: the document shown is the page's own
 };
 
+// Which status answers the start address with our page is the core's; here the engine's words.
 TEST(NavigationFailure, TheEnginesEndOfANavigationIsOneOfTheCoresFailures) {
   const StatusCase cases[] = {
-      {"a page that loads", true, COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN, 200, true, std::nullopt},
-      {"a 503 on the start page", false, COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN, 503, true, FailureKind::server_error},
-      {"a 500 the engine calls a success", true, COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN, 500, true,
-       FailureKind::server_error},
-      {"a 503 on another page is the server's", false, COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN, 503, false, std::nullopt},
-      {"a 404 on the start page is the application's", false, COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN, 404, true,
-       std::nullopt},
-      {"a name that does not resolve", false, COREWEBVIEW2_WEB_ERROR_STATUS_HOST_NAME_NOT_RESOLVED, 0, true,
+      {"a page that loads", true, COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN, 200, std::nullopt},
+      {"a server's answer with an error status", false, COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN, 503, std::nullopt},
+      {"a 404 is the application's", false, COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN, 404, std::nullopt},
+      {"a name that does not resolve", false, COREWEBVIEW2_WEB_ERROR_STATUS_HOST_NAME_NOT_RESOLVED, 0,
        FailureKind::host_not_found},
-      {"nothing listens", false, COREWEBVIEW2_WEB_ERROR_STATUS_CANNOT_CONNECT, 0, true, FailureKind::connection_refused},
-      {"no answer in time", false, COREWEBVIEW2_WEB_ERROR_STATUS_TIMEOUT, 0, false, FailureKind::timed_out},
-      {"the network is gone", false, COREWEBVIEW2_WEB_ERROR_STATUS_DISCONNECTED, 0, true, FailureKind::offline},
-      {"a reset in the middle of the page", false, COREWEBVIEW2_WEB_ERROR_STATUS_CONNECTION_RESET, 200, true,
+      {"nothing listens", false, COREWEBVIEW2_WEB_ERROR_STATUS_CANNOT_CONNECT, 0, FailureKind::connection_refused},
+      {"no answer in time", false, COREWEBVIEW2_WEB_ERROR_STATUS_TIMEOUT, 0, FailureKind::timed_out},
+      {"the network is gone", false, COREWEBVIEW2_WEB_ERROR_STATUS_DISCONNECTED, 0, FailureKind::offline},
+      {"a reset in the middle of the page", false, COREWEBVIEW2_WEB_ERROR_STATUS_CONNECTION_RESET, 200,
        FailureKind::connection_reset},
-      {"an aborted connection before any answer", false, COREWEBVIEW2_WEB_ERROR_STATUS_CONNECTION_ABORTED, 0, true,
-       FailureKind::connection_reset},
-      {"the page's own window.stop()", false, COREWEBVIEW2_WEB_ERROR_STATUS_CONNECTION_ABORTED, 200, true,
+      {"an aborted connection before any answer", false, COREWEBVIEW2_WEB_ERROR_STATUS_CONNECTION_ABORTED, 0,
+       FailureKind::connection_reset},  // also a navigation that became a download, which the download tells
+      {"the page's own window.stop()", false, COREWEBVIEW2_WEB_ERROR_STATUS_CONNECTION_ABORTED, 200,
        std::nullopt},
       {"a name the certificate does not carry", false, COREWEBVIEW2_WEB_ERROR_STATUS_CERTIFICATE_COMMON_NAME_IS_INCORRECT,
-       0, true, FailureKind::certificate},
-      {"an expired certificate", false, COREWEBVIEW2_WEB_ERROR_STATUS_CERTIFICATE_EXPIRED, 0, true,
+       0, FailureKind::certificate},
+      {"an expired certificate", false, COREWEBVIEW2_WEB_ERROR_STATUS_CERTIFICATE_EXPIRED, 0,
        FailureKind::certificate},
-      {"a revoked certificate", false, COREWEBVIEW2_WEB_ERROR_STATUS_CERTIFICATE_REVOKED, 0, false,
+      {"a revoked certificate", false, COREWEBVIEW2_WEB_ERROR_STATUS_CERTIFICATE_REVOKED, 0,
        FailureKind::certificate},
-      {"an untrusted certificate", false, COREWEBVIEW2_WEB_ERROR_STATUS_CERTIFICATE_IS_INVALID, 0, true,
+      {"an untrusted certificate", false, COREWEBVIEW2_WEB_ERROR_STATUS_CERTIFICATE_IS_INVALID, 0,
        FailureKind::certificate},
-      {"a bad client certificate", false, COREWEBVIEW2_WEB_ERROR_STATUS_CLIENT_CERTIFICATE_CONTAINS_ERRORS, 0, true,
+      {"a bad client certificate", false, COREWEBVIEW2_WEB_ERROR_STATUS_CLIENT_CERTIFICATE_CONTAINS_ERRORS, 0,
        FailureKind::certificate},
-      {"a navigation cancelled or replaced", false, COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED, 0, true,
+      {"a navigation cancelled or replaced", false, COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED, 0,
        std::nullopt},
       {"a login the engine asks for", false, COREWEBVIEW2_WEB_ERROR_STATUS_VALID_AUTHENTICATION_CREDENTIALS_REQUIRED,
-       401, true, std::nullopt},
-      {"a proxy login", false, COREWEBVIEW2_WEB_ERROR_STATUS_VALID_PROXY_AUTHENTICATION_REQUIRED, 407, true,
+       401, std::nullopt},
+      {"a proxy login", false, COREWEBVIEW2_WEB_ERROR_STATUS_VALID_PROXY_AUTHENTICATION_REQUIRED, 407,
        std::nullopt},
-      {"an unreachable server", false, COREWEBVIEW2_WEB_ERROR_STATUS_SERVER_UNREACHABLE, 0, true, FailureKind::other},
-      {"a broken redirect", false, COREWEBVIEW2_WEB_ERROR_STATUS_REDIRECT_FAILED, 0, true, FailureKind::other},
-      {"an unknown failure before any answer", false, COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN, 0, true,
+      {"an unreachable server", false, COREWEBVIEW2_WEB_ERROR_STATUS_SERVER_UNREACHABLE, 0, FailureKind::other},
+      {"a broken redirect", false, COREWEBVIEW2_WEB_ERROR_STATUS_REDIRECT_FAILED, 0, FailureKind::other},
+      {"an unknown failure before any answer", false, COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN, 0,
        FailureKind::other},
   };
   for (const StatusCase& c : cases) {
-    const std::optional<LoadFailure> failure = navigation_failure(c.success, c.status, c.http_status, c.start_page);
-    ASSERT_EQ(failure.has_value(), c.kind.has_value()) << c.name;
-    if (!failure) continue;
-    EXPECT_EQ(failure->kind, *c.kind) << c.name;
-    if (c.kind == FailureKind::server_error) {
-      EXPECT_EQ(failure->http_status, c.http_status) << c.name;
-    }
+    EXPECT_EQ(navigation_failure(c.success, c.status, c.http_status), c.kind) << c.name;
   }
 }
 
@@ -185,47 +179,49 @@ TEST(Network, TheMonitorListensToTheSystemsNetworkList) {
 
 // ---- failed loads --------------------------------------------------------------------------------
 
-TEST(FailedLoads, AFailedNavigationShowsOurPageAndTheTimerRetriesTheRememberedAddress) {
-  // The first automatic retry comes 2 s after the failure; the wait leaves room for a slow machine.
-  const ClientRun ran = run({completed(0, COREWEBVIEW2_WEB_ERROR_STATUS_CANNOT_CONNECT), wait(3500)});
-  EXPECT_EQ(ran.exit_code, 0u) << ran.standard_error;
-  expect_failure_page(ran, LoadFailure{FailureKind::connection_refused});
-  // The start page, then after the back-off's first 2 s the same address again, nothing else.
-  EXPECT_EQ(lines_after(ran.log, "navigate "), std::vector<std::string>({kStart, kStart}));
-  const std::string start = std::string("navigate ") + kStart;
-  const auto shown = std::find_if(ran.log.begin(), ran.log.end(),
-                                  [](const std::string& line) { return line.starts_with("navigate-to-string "); });
-  EXPECT_GT(position(ran.log, start, position(ran.log, start) + 1), static_cast<std::size_t>(shown - ran.log.begin()));
-}
-
-TEST(FailedLoads, ACertificateIsNeverRetriedByItselfButRetryTriesAgain) {
+// The Retry button's form goes through the engine as the page's own navigation, which the window
+// cancels and answers with the address that failed; the same address from a page opens nothing.
+TEST(FailedLoads, RetryOnOurPageOpensTheFailedAddressAgain) {
   const ClientRun ran = run({
-      kRetry,  // a page's own use of the Retry address, no failure page showing: nothing
+      kPageUsesRetryAddress,  // no failure page showing: nothing
       completed(0, COREWEBVIEW2_WEB_ERROR_STATUS_CERTIFICATE_IS_INVALID),
-      wait(3000),  // past the back-off's first step
-      kRetry,      // the person's Retry on our page
-      wait(200),
+      wait(300),
+      kPressRetry,
+      wait(300),
   });
   EXPECT_EQ(ran.exit_code, 0u) << ran.standard_error;
   expect_failure_page(ran, LoadFailure{FailureKind::certificate});
-  // The Retry address is never opened.
-  EXPECT_EQ(lines_after(ran.log, "navigation ").size(), 5u);  // start page, retry, failure page, retry, retry's load
+  // The Retry address is never opened; the start page is opened again, only after the button.
   std::size_t cancelled = 0;
   for (const std::string& line : lines_after(ran.log, "navigation ")) {
-    if (line.ends_with("about:virel-retry? cancelled")) ++cancelled;
+    if (line.ends_with("http://virel-retry.invalid/? cancelled")) ++cancelled;
   }
-  EXPECT_EQ(cancelled, 2u);
-  // One navigation to the start page at first, the second only after the person's Retry.
+  EXPECT_EQ(cancelled, 2u) << ::testing::PrintToString(lines_after(ran.log, "navigation "));
   const std::string start = std::string("navigate ") + kStart;
-  const std::size_t first = position(ran.log, start);
-  const std::size_t second = position(ran.log, start, first + 1);
-  ASSERT_LT(second, ran.log.size());
-  std::size_t last_retry = 0;
-  for (std::size_t i = 0; i < ran.log.size(); ++i) {
-    if (ran.log[i].ends_with("about:virel-retry? cancelled")) last_retry = i;
-  }
-  EXPECT_GT(second, last_retry);
   EXPECT_EQ(count(ran.log, start), 2u);
+  const auto pressed = std::find_if(ran.log.rbegin(), ran.log.rend(), [](const std::string& line) {
+    return line.ends_with("http://virel-retry.invalid/? cancelled");
+  });
+  EXPECT_GT(position(ran.log, start, position(ran.log, start) + 1),
+            static_cast<std::size_t>(ran.log.rend() - pressed - 1));
+}
+
+// A link whose answer the server sends as a download: the engine ends the navigation as an
+// aborted connection. The page stays, and nothing retries the address, which would download again.
+TEST(FailedLoads, ALinkThatDownloadsKeepsThePageAndDownloadsOnce) {
+  const ClientRun ran = run({
+      "navigation-starting\thttps://virel.tarvelin.cn/lesson",
+      completed(1, COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN, 200),
+      "click\t100\t100",  // the person follows the link
+      "download-link\t1\thttps://virel.tarvelin.cn/files/notes.pdf\tC:\\users\\notes.pdf\tapplication/pdf",
+      "settle",
+      wait(3000),  // past the back-off's first step
+  });
+  EXPECT_EQ(ran.exit_code, 0u) << ran.standard_error;
+  EXPECT_EQ(lines_after(ran.log, "download 1 path ").size(), 1u) << ::testing::PrintToString(ran.log);
+  EXPECT_TRUE(lines_after(ran.log, "download 2 ").empty()) << "downloaded again";
+  EXPECT_TRUE(lines_after(ran.log, "navigate-to-string ").empty()) << "our page replaced the lesson";
+  EXPECT_EQ(lines_after(ran.log, "navigate "), std::vector<std::string>({kStart}));
 }
 
 TEST(FailedLoads, AServerErrorOnTheStartPageShowsOurPageUntilAnotherPageTakesItsPlace) {
@@ -235,7 +231,7 @@ TEST(FailedLoads, AServerErrorOnTheStartPageShowsOurPageUntilAnotherPageTakesIts
       // The person leaves our page for another one (a key, the history): nothing is retried after.
       "navigation-starting\thttps://virel.tarvelin.cn/lesson",
       completed(1, COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN, 200),
-      kRetry,  // the new page names the Retry address: ignored
+      kPageUsesRetryAddress,  // the new page names the Retry address: ignored
       wait(3000),
   });
   EXPECT_EQ(ran.exit_code, 0u) << ran.standard_error;
@@ -278,14 +274,31 @@ TEST(CrashedContent, AFirstEndReloadsAndASecondWithinThirtySecondsShowsOurPage) 
   EXPECT_EQ(lines_after(ran.log, "navigate "), std::vector<std::string>({kStart}));
 }
 
-TEST(CrashedContent, TheBrowserProcessEndingEndsTheClient) {
-  const ClientRun ran = run({process_failed(COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED), wait(2000)});
-  EXPECT_EQ(ran.exit_code, static_cast<DWORD>(kEngineEndedStatus));
-  EXPECT_NE(ran.standard_error.find("the WebView2 browser process ended unexpectedly (exit code -1073741819); the "
-                                    "client ends"),
+// The engine's browser process ends with every web view: the window makes a new environment and
+// web view, which opens the page it showed; when that ends too, the client ends as a failed setup.
+TEST(CrashedContent, TheBrowserProcessEndingRecreatesTheWebViewOnceThenTheClientEnds) {
+  const std::string lesson = "https://virel.tarvelin.cn/lesson";
+  const ClientRun ran = run({
+      "navigation-starting\t" + lesson,
+      completed(1, COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN, 200),
+      process_failed(COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED),
+      wait(1500),
+      process_failed(COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED),
+      wait(3000),
+  });
+  EXPECT_EQ(ran.exit_code, 101u) << ran.standard_error;
+  EXPECT_EQ(lines_after(ran.log, "environment ").size(), 2u);
+  EXPECT_EQ(lines_after(ran.log, "controller for a window ").size(), 2u);
+  EXPECT_EQ(lines_after(ran.log, "navigate "), std::vector<std::string>({kStart, lesson}));
+  EXPECT_TRUE(lines_after(ran.log, "webview 1 is closed").empty()) << "the ended web view was used";
+  EXPECT_NE(ran.standard_error.find("virel: the WebView2 browser process ended (exit code -1073741819); the web "
+                                    "view is made again"),
             std::string::npos)
       << ran.standard_error;
-  EXPECT_FALSE(has(ran.log, "reload"));
+  EXPECT_NE(ran.standard_error.find("Failed to setup app: cannot create the web view: the WebView2 browser process "
+                                    "ended again (exit code -1073741819)"),
+            std::string::npos)
+      << ran.standard_error;
 }
 
 struct Found {
@@ -379,7 +392,7 @@ TEST(HungContent, ReloadEndsTheStuckRendererAndReloadsWithoutCountingACrash) {
   const ClientRun ran = run({
       process_failed(COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED),  // a crash: reloaded
       process_failed(COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE),
-      wait(3000),  // the question is open and answered within this wait's loop
+      wait(4000),  // the question comes after the grace and is answered within this wait's loop
       wait(1000),  // and the renderer's end reported in this one
   });
   EXPECT_EQ(ran.exit_code, 0u) << ran.standard_error;
@@ -399,7 +412,7 @@ TEST(HungContent, WaitingKeepsThePageAndTheEnginesRepeatsDoNotAskAgainAtOnce) {
   Answerer answerer(unresponsive_question(desktop_language()).wait);
   const ClientRun ran = run({
       process_failed(COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE),
-      wait(2000),
+      wait(3500),
       // The engine repeats the report every few seconds while the page stays silent.
       process_failed(COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE),
       wait(1000),
@@ -407,6 +420,29 @@ TEST(HungContent, WaitingKeepsThePageAndTheEnginesRepeatsDoNotAskAgainAtOnce) {
   EXPECT_EQ(ran.exit_code, 0u) << ran.standard_error;
   EXPECT_EQ(answerer.asked(), 1);
   EXPECT_FALSE(has(ran.log, "reload"));
+}
+
+// A popup that the engine fills runs in its opener's renderer: ending it on the popup's Reload ends
+// the page of the main window too, which is no crash there (one soon after a real crash would
+// otherwise show our page).
+TEST(HungContent, ARendererEndedForAPopupIsNoCrashOfItsOpener) {
+  Answerer answerer(unresponsive_question(desktop_language()).reload);
+  const ClientRun ran = run({
+      "new-window\thttps://virel.tarvelin.cn/help\t1",
+      "settle",
+      process_failed(COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED),  // the main window's crash
+      process_failed(COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE) + "\t2",  // the popup's
+      wait(4000),
+      wait(1000),
+      "window-close\t2",  // the popup's page closes it
+      "settle",
+  });
+  EXPECT_EQ(ran.exit_code, 0u) << ran.standard_error;
+  EXPECT_EQ(answerer.asked(), 1);
+  EXPECT_LT(position(ran.log, "renderer ended"), ran.log.size());
+  EXPECT_EQ(count(ran.log, "reload"), 2u);  // the crash's, and the end's in the main window
+  EXPECT_EQ(count(ran.log, "reload webview 2"), 1u);
+  EXPECT_TRUE(lines_after(ran.log, "navigate-to-string ").empty()) << "the main window showed our page";
 }
 
 // ---- keys and the context menu -------------------------------------------------------------------
@@ -433,6 +469,10 @@ TEST(Keys, TheWindowTakesTheKeysTheCoreGivesItAndLeavesTheRest) {
       {"key\t82", false},              // R alone: the page's
       {"key\t37", false},              // Left alone: the page's
       {"key\t116\talt", false},        // Alt+F5: nothing of the window's
+      {"key\t116", true},              // F5 held down: it reloads once
+      {"key\t116\theld", true},        // and its repeats are taken, so that the engine does not reload
+      {"key\t116\theld", true},
+      {"key\t80\tctrl\theld", true},   // Ctrl+P held: one print dialog
   };
   std::vector<std::string> events;
   for (const KeyCase& c : cases) events.push_back(c.event);
@@ -451,7 +491,7 @@ TEST(Keys, TheWindowTakesTheKeysTheCoreGivesItAndLeavesTheRest) {
     EXPECT_EQ(answers[i], key + " handled " + (cases[i].handled ? "1" : "0")) << cases[i].event;
   }
   EXPECT_EQ(answers.back(), "116 handled 1");
-  EXPECT_EQ(count(ran.log, "reload"), 2u);
+  EXPECT_EQ(count(ran.log, "reload"), 3u);
   EXPECT_EQ(count(ran.log, "devtools Page.reload {\"ignoreCache\":true}"), 2u);
   EXPECT_EQ(count(ran.log, "print-ui 0"), 1u);
   EXPECT_TRUE(lines_after(ran.log, "zoom ").empty());

@@ -1,5 +1,7 @@
 #include "core/policy/failure_page.h"
 
+#include "core/base/url.h"
+
 namespace virel {
 
 std::string html_escape(std::string_view text) {
@@ -16,6 +18,13 @@ std::string html_escape(std::string_view text) {
     }
   }
   return out;
+}
+
+bool is_retry_address(std::string_view address) {
+  const Result<Url> url = Url::parse(address);
+  const Result<Url> retry = Url::parse(kRetryAddress);
+  return url && retry && ascii_lower(url->scheme) == retry->scheme && url->has_authority && url->userinfo.empty() &&
+         ascii_lower(url->host) == retry->host && (!url->port || url->port == 80);
 }
 
 std::string failure_page_html(const LoadFailure& failure, Language language) {

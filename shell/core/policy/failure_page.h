@@ -2,11 +2,14 @@
 // colours and font stack, centred), a headline, the reason and a Retry button.
 //
 // It is no asset and has no rights: the backend shows it under an opaque origin, which the access
-// rules refuse. Its Retry button only navigates to kRetryAddress, which the backend never loads:
-// it retries the address it remembers when the failure page is the one showing, and ignores the
-// address otherwise, so that no page can choose what a Retry opens.
+// rules refuse. Its Retry button only navigates to kRetryAddress, an http address of a host that
+// never resolves (RFC 6761 reserves .invalid), which both engines hand to the navigation decision
+// like any page's navigation and which is cancelled there, never fetched. The window retries the
+// address it remembers when the failure page is the one showing, and ignores the address
+// otherwise, so that no page can choose what a Retry opens.
 //
 //   std::string html = failure_page_html(LoadFailure{FailureKind::offline}, Language::chinese);
+//   is_retry_address("http://virel-retry.invalid/?") == true
 #pragma once
 
 #include <string>
@@ -16,9 +19,12 @@
 
 namespace virel {
 
-inline constexpr std::string_view kRetryAddress = "about:virel-retry";
+inline constexpr std::string_view kRetryAddress = "http://virel-retry.invalid/";
 
 std::string failure_page_html(const LoadFailure& failure, Language language);
+
+// Whether a navigation goes to the Retry address, with whatever path or query the form adds.
+bool is_retry_address(std::string_view address);
 
 // `text` with the five HTML-significant characters as character references.
 // The WHATWG HTML Standard, "character references"

@@ -1,7 +1,8 @@
 // What the client does when a window's page cannot be shown: the kinds of failure, the plain words
 // that tell the person why, and when it tries again by itself.
 //
-// The backend reads the engine's error into a LoadFailure; everything after that is decided here.
+// The backend reads the engine's error into a FailureKind; the window's PageRecovery
+// (page_recovery.h) decides the rest with these.
 //
 //   LoadFailure failure{FailureKind::connection_refused};
 //   failure_reason(failure, Language::chinese) == "服务器拒绝了连接。…"

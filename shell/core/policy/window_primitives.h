@@ -1,6 +1,7 @@
 // What the core's per-window state machines (permission requests, downloads, page recovery, new
 // windows) ask of the platform: a few primitives that carry out decisions the core has already
-// taken. A backend implements each once, for every feature; it adds no rule of its own.
+// taken (native questions, the page's loads). A backend implements each once, for every feature;
+// it adds no rule of its own.
 //
 //   QuestionId asked = window.ask({.title = words.title, .message = words.message,
 //                                  .answers = {words.deny, words.allow}},
@@ -63,6 +64,18 @@ class WindowPrimitives {
   virtual void show_strip(const Strip& strip, StripAnswered answered) = 0;
   // Hides the strip; the page has the whole window again, and the focus if the strip had it.
   virtual void hide_strip() = 0;
+
+  // The web view's main frame, as the client's own loads (no page started them).
+  virtual void navigate(const std::string& address) = 0;
+  virtual void reload(bool bypass_cache) = 0;
+  virtual void go_back() = 0;     // nothing without a page to go back to
+  virtual void go_forward() = 0;  // nothing without a page to go forward to
+  // Shows `html` as the client's own page in place of the page: an opaque origin, which no access
+  // rule admits, so it has no host rights. Its load is reported as the client's own page.
+  virtual void show_page(const std::string& html) = 0;
+  // Ends the content process of the page, which cannot load anything while it is stuck; its end is
+  // reported as every end is. Where the platform cannot end it, the page is reloaded instead.
+  virtual void end_content_process() = 0;
 };
 
 // What the platform offers every window alike.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 
 #include "core/base/text.h"
 #include "core/bridge/bridge_script.h"
@@ -56,6 +57,7 @@ void ShellWindow::page_gone() {
 void ShellWindow::closed() {
   if (permissions_) permissions_->closed();
   if (downloads_) downloads_->window_closed();
+  if (recovery_) recovery_->closed();
   event({WindowEvent::Kind::closed, Json::Object{{"label", Json(record_.label)}}});
   page_gone();
   shell_.window_closed(this);
@@ -63,6 +65,54 @@ void ShellWindow::closed() {
 
 void ShellWindow::deliver(std::uint64_t handler, const Json& payload) {
   if (native_) native_->evaluate_script(event_delivery_script(handler, payload));
+}
+
+QuestionId ShellWindow::ask(const Question& question, QuestionAnswered answered) {
+  auto id = std::make_shared<QuestionId>(0);
+  *id = native_->ask(question, [this, id, answered = std::move(answered)](std::optional<std::size_t> answer) {
+    if (asked_.erase(*id) > 0 && recovery_) recovery_->modal_closed();
+    answered(answer);
+  });
+  asked_.insert(*id);
+  if (recovery_) recovery_->modal_opened();
+  return *id;
+}
+
+void ShellWindow::withdraw(QuestionId question) {
+  if (asked_.erase(question) > 0 && recovery_) recovery_->modal_closed();
+  if (native_) native_->withdraw(question);
+}
+
+void ShellWindow::navigate(const std::string& address) {
+  if (native_) native_->navigate(address);
+}
+
+void ShellWindow::reload(bool bypass_cache) {
+  if (native_) native_->reload(bypass_cache);
+}
+
+void ShellWindow::go_back() {
+  if (native_) native_->go_back();
+}
+
+void ShellWindow::go_forward() {
+  if (native_) native_->go_forward();
+}
+
+void ShellWindow::show_page(const std::string& html) {
+  if (native_) native_->show_page(html);
+}
+
+void ShellWindow::end_content_process() {
+  if (native_) native_->end_content_process();
+}
+
+void ShellWindow::show_strip(const Strip& strip, StripAnswered answered) {
+  if (native_) native_->show_strip(strip, std::move(answered));
+}
+
+void ShellWindow::hide_strip() {
+  if (native_) native_->hide_strip();
 }
 
 Shell::Shell(Builder builder, ApplicationContext context, ShellPlatform& platform, PluginFactory plugins)
@@ -124,9 +174,12 @@ Result<ShellWindow*> Shell::open_window(WindowRecord record) {
   auto native = platform_.create_window(*window, setup);
   if (!native) return native.error();
   window->native_ = std::move(native).value();
+  // The machines act through the shell's window, which sees the questions they ask.
+  window->recovery_ = std::make_unique<PageRecovery>(*window, platform_.clock(), language_, setup.start_address,
+                                                     window->record().zoom_hotkeys_enabled);
   window->permissions_ = std::make_unique<PermissionRequests>(
-      *window->native_, permission_store(window->record()), addresses_.asset_origin_for(window->record()), language_);
-  window->downloads_ = std::make_unique<WindowDownloads>(*window->native_, platform_, language_);
+      *window, permission_store(window->record()), addresses_.asset_origin_for(window->record()), language_);
+  window->downloads_ = std::make_unique<WindowDownloads>(*window, platform_, language_);
   windows_.push_back(std::move(window));
   ShellWindow* opened = windows_.back().get();
   opened->event({WindowEvent::Kind::opened, Json::Object{{"label", Json(opened->label())}}});

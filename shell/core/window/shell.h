@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -19,6 +20,7 @@
 #include "core/bridge/command_protocol.h"
 #include "core/bridge/plugin.h"
 #include "core/policy/load_failure.h"
+#include "core/policy/page_recovery.h"
 #include "core/policy/window_downloads.h"
 #include "core/startup/app_context.h"
 #include "core/startup/builder.h"
@@ -36,8 +38,10 @@ class PermissionStores;
 // The shell's built-in plugins, made once the shell is built, in registration order.
 using PluginFactory = std::vector<std::unique_ptr<Plugin>> (*)(const AccessRules& rules);
 
-// One window of the shell with its one web view, both labelled by the window record.
-class ShellWindow final : public Window {
+// One window of the shell with its one web view, both labelled by the window record. To the core's
+// state machines it is the window's primitives (those of its native window), and it sees the
+// questions they ask through it, so that the page's recovery asks nothing over them.
+class ShellWindow final : public Window, public WindowPrimitives {
  public:
   ShellWindow(Shell& shell, WindowRecord record, std::string origin);
   ~ShellWindow() override;
@@ -61,6 +65,22 @@ class ShellWindow final : public Window {
   // Delivers a host-to-page event to the listener `handler` of the web view's page.
   void deliver(std::uint64_t handler, const Json& payload);
 
+  // The native window's primitives, once it exists.
+  QuestionId ask(const Question& question, QuestionAnswered answered) override;
+  void withdraw(QuestionId question) override;
+  void navigate(const std::string& address) override;
+  void reload(bool bypass_cache) override;
+  void go_back() override;
+  void go_forward() override;
+  void show_page(const std::string& html) override;
+  void end_content_process() override;
+  void show_strip(const Strip& strip, StripAnswered answered) override;
+  void hide_strip() override;
+
+  // What the window does when its page cannot be shown, and its keys; the backend reports the
+  // engine's loads, processes and keys here. Made with the native window.
+  PageRecovery& recovery() { return *recovery_; }
+
   const WindowRecord& record() const { return record_; }
   const std::string& origin() const { return origin_; }  // of the start page; local assets answer it
   Shell& shell() const { return shell_; }
@@ -75,8 +95,11 @@ class ShellWindow final : public Window {
   WindowRecord record_;
   std::string origin_;
   std::unique_ptr<NativeWindow> native_;
-  std::unique_ptr<PermissionRequests> permissions_;  // asks through native_, so it goes first
-  std::unique_ptr<WindowDownloads> downloads_;  // goes before native_, whose strip it shows
+  // The state machines act through this window's primitives: they go before what those use.
+  std::set<QuestionId> asked_;  // questions asked through this window and still open
+  std::unique_ptr<PageRecovery> recovery_;
+  std::unique_ptr<PermissionRequests> permissions_;
+  std::unique_ptr<WindowDownloads> downloads_;
 };
 
 class Shell final : public App {

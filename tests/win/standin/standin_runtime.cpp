@@ -41,30 +41,43 @@
 //   navigation-starting <uri>                           a page's own navigation of the main frame
 //   navigation-completed <success> <error> <http>       the latest navigation ends: 1 or 0, the
 //                                                        WebErrorStatus and the HTTP status as numbers
-//   process-failed <kind>                               a ProcessFailed of that kind (a number)
-//   key <virtual key> [ctrl] [shift] [alt]              a key pressed with the modifiers held
+//   press-retry                                         the person presses the button of the document
+//                                                        that NavigateToString showed: its form goes
+//                                                        to its action, as the page's own navigation
+//   download-link <n> <uri> <suggested path> <mime>     the page follows a link that the server answers
+//                                                        with a download (n, as a download event's),
+//                                                        and so does every later navigation to <uri>
+//   process-failed <kind> [<n>]                         a ProcessFailed of that kind (a number) of the
+//                                                        main window's web view, or of web view n; the
+//                                                        browser process's (0) ends every web view
+//   key <virtual key> [ctrl] [shift] [alt] [held]       a key pressed with the modifiers held; held: the
+//                                                        system's repeat of a key that is down
 //   context-menu <page> <link or -> <names>             the engine's menu, names separated by commas
 //                                                        ("|" a separator); what stays is logged
 //   wait <milliseconds>                                 the event loop runs that long before the next;
 //                                                        the main frame's renderer (a process that
 //                                                        the adapter may end) ending meanwhile is a
-//                                                        ProcessFailed of a render process
+//                                                        ProcessFailed of a render process of every
+//                                                        web view whose main frame it ran
 //   screen-capture <frame uri>                          getDisplayMedia() called in a frame at that
 //                                                        address: a ScreenCaptureStarting of the web view
 // Every navigation (Navigate, NavigateToString, Reload aside) raises NavigationStarting; one that is
-// not cancelled stays the latest; a NavigateToString document completes by itself.
+// not cancelled stays the latest; a NavigateToString document completes by itself. The main window's
+// events reach its latest web view (a new one after the browser process ended).
 // VIREL_STANDIN_RUNTIME says which runtime this is: without-frame-filters, one that predates the
 // filter for every frame; environment-fails and controller-fails, one whose environment or controller
 // completes with an error; without-screen-capture, one whose web view raises no ScreenCaptureStarting.
 #include <windows.h>
 #include <shlwapi.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <deque>
 #include <fstream>
 #include <functional>
 #include <initializer_list>
+#include <map>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -725,6 +738,10 @@ class Held {
     for (Handler* handler : raw_) handler->Invoke(sender, args);
   }
   explicit operator bool() const { return !raw_.empty(); }
+  void clear() {
+    for (Handler* handler : raw_) handler->Release();
+    raw_.clear();
+  }
 
  private:
   std::vector<Handler*> raw_;
@@ -796,8 +813,14 @@ class ProcessFailedArgs final : public Object<NotImplemented_ICoreWebView2Proces
 
 class KeyArgs final : public Object<NotImplemented_ICoreWebView2AcceleratorKeyPressedEventArgs> {
  public:
-  KeyArgs(UINT key, bool system)
-      : Object({__uuidof(ICoreWebView2AcceleratorKeyPressedEventArgs)}), key_(key), system_(system) {}
+  KeyArgs(UINT key, bool system, bool held)
+      : Object({__uuidof(ICoreWebView2AcceleratorKeyPressedEventArgs)}), key_(key), system_(system), held_(held) {}
+  // The IDL's COREWEBVIEW2_PHYSICAL_KEY_STATUS: WasKeyDown "indicates that the key was held down",
+  // as the system's repeats of a held key are (each a key down of its own).
+  HRESULT STDMETHODCALLTYPE get_PhysicalKeyStatus(COREWEBVIEW2_PHYSICAL_KEY_STATUS* status) override {
+    *status = COREWEBVIEW2_PHYSICAL_KEY_STATUS{1, 0, FALSE, system_ ? TRUE : FALSE, held_ ? TRUE : FALSE, FALSE};
+    return S_OK;
+  }
   HRESULT STDMETHODCALLTYPE get_KeyEventKind(COREWEBVIEW2_KEY_EVENT_KIND* kind) override {
     return give(kind, system_ ? COREWEBVIEW2_KEY_EVENT_KIND_SYSTEM_KEY_DOWN : COREWEBVIEW2_KEY_EVENT_KIND_KEY_DOWN);
   }
@@ -812,6 +835,7 @@ class KeyArgs final : public Object<NotImplemented_ICoreWebView2AcceleratorKeyPr
  private:
   UINT key_;
   bool system_;
+  bool held_;
 };
 
 class MenuItems;
@@ -946,6 +970,12 @@ struct Renderer {
   bool ended_reported = false;
 } renderer;
 constexpr UINT32 kMainFrame = 7;
+// The main frame of web view n (ICoreWebView2_20's FrameId, one id in the whole environment).
+UINT32 main_frame_of(int number) { return kMainFrame + 10 * static_cast<UINT32>(number - 1); }
+// The frames that the main frame's renderer runs: the main frames of the web views alive (a popup
+// that the engine fills runs in its opener's renderer, for the opener's scripting of it) and a
+// child frame.
+std::vector<UINT32> main_renderer_frames();
 
 class ProcessInfo final : public Object<NotImplemented_ICoreWebView2ProcessInfo> {
  public:
@@ -1020,8 +1050,10 @@ class ProcessExtendedInfo final : public Object<NotImplemented_ICoreWebView2Proc
   std::vector<UINT32> frames_;
 };
 
-// The engine's processes: the browser, a renderer of another web view's frame (both this process:
-// ending either would end the client) and the main frame's renderer.
+// The engine's processes: the browser, a renderer of another site's frame (both this process:
+// ending either would end the client) and the main frame's renderer. The IDL's
+// ICoreWebView2ProcessExtendedInfo::AssociatedFrameInfos: "the collection of associated FrameInfos
+// which are actively running ... in this renderer process".
 class ProcessExtendedInfos final : public Object<NotImplemented_ICoreWebView2ProcessExtendedInfoCollection> {
  public:
   ProcessExtendedInfos() : Object({__uuidof(ICoreWebView2ProcessExtendedInfoCollection)}) {
@@ -1029,7 +1061,7 @@ class ProcessExtendedInfos final : public Object<NotImplemented_ICoreWebView2Pro
     infos_.push_back(new ProcessExtendedInfo(COREWEBVIEW2_PROCESS_KIND_BROWSER, self, {}));
     infos_.push_back(new ProcessExtendedInfo(COREWEBVIEW2_PROCESS_KIND_RENDERER, self, {kMainFrame + 2}));
     infos_.push_back(new ProcessExtendedInfo(COREWEBVIEW2_PROCESS_KIND_RENDERER, GetProcessId(renderer.handle()),
-                                             {kMainFrame + 1, kMainFrame}));
+                                             main_renderer_frames()));
   }
   ~ProcessExtendedInfos() override {
     for (ProcessExtendedInfo* info : infos_) info->Release();
@@ -1185,8 +1217,7 @@ class WebView final : public Object<NotImplemented_ICoreWebView2_27> {
     if (content_loading_ != nullptr) content_loading_->Release();
     webviews()[number_ - 1] = nullptr;
     for (IUnknown* handler : {static_cast<IUnknown*>(permission_), static_cast<IUnknown*>(new_window_),
-                              static_cast<IUnknown*>(close_requested_), static_cast<IUnknown*>(download_),
-                              static_cast<IUnknown*>(frame_navigation_)}) {
+                              static_cast<IUnknown*>(close_requested_), static_cast<IUnknown*>(frame_navigation_)}) {
       if (handler != nullptr) handler->Release();
     }
   }
@@ -1229,10 +1260,12 @@ class WebView final : public Object<NotImplemented_ICoreWebView2_27> {
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE Navigate(LPCWSTR uri) override {
+    if (closed_) return refuse_closed("navigate " + narrow(uri));
     log("navigate " + narrow(uri));
     begin_navigation(narrow(uri), false);
-    if (!played_) {
-      played_ = true;
+    // The events are played once, by the first web view that opens a page.
+    static bool played = false;
+    if (!std::exchange(played, true)) {
       AddRef();
       later([this] {
         play();
@@ -1257,9 +1290,11 @@ class WebView final : public Object<NotImplemented_ICoreWebView2_27> {
     return listen(close_requested_, handler, token, "window-close requests");
   }
   // ---- Downloads and navigations ----
+  // Every handler added hears the event (the adapter's downloads and its recovery both listen).
   HRESULT STDMETHODCALLTYPE add_DownloadStarting(ICoreWebView2DownloadStartingEventHandler* handler,
                                                  EventRegistrationToken* token) override {
-    return listen(download_, handler, token, "downloads");
+    if (!download_starting_) log("webview " + std::to_string(number_) + " listens for downloads");
+    return download_starting_.hold(handler, token);
   }
   HRESULT STDMETHODCALLTYPE add_FrameNavigationStarting(ICoreWebView2NavigationStartingEventHandler* handler,
                                                         EventRegistrationToken* token) override {
@@ -1271,6 +1306,12 @@ class WebView final : public Object<NotImplemented_ICoreWebView2_27> {
     return made;
   }
   static WebView*& nth(int number);
+  // The main window's web view: the latest one made for it.
+  static WebView*& main_view() {
+    static WebView* view = nullptr;
+    return view;
+  }
+  bool closed() const { return closed_; }
   int number() const { return number_; }
   void request_close() {
     log("webview " + std::to_string(number_) + " asks to close");
@@ -1311,13 +1352,16 @@ class WebView final : public Object<NotImplemented_ICoreWebView2_27> {
   }
   HRESULT STDMETHODCALLTYPE NavigateToString(LPCWSTR html) override {
     const std::string text = narrow(html);
+    if (closed_) return refuse_closed("navigate-to-string");
     log("navigate-to-string " + std::to_string(text.size()) + " bytes");
     for (const std::string& line : document_texts(text)) log("document " + line);
+    document_ = text;
     begin_navigation("about:blank", true);
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE Reload() override {
-    log("reload");
+    if (closed_) return refuse_closed("reload");
+    log(number_ == 1 ? std::string("reload") : "reload webview " + std::to_string(number_));
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE Stop() override {
@@ -1352,7 +1396,7 @@ class WebView final : public Object<NotImplemented_ICoreWebView2_27> {
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE get_FrameId(UINT32* id) override {
-    *id = kMainFrame;
+    *id = main_frame_of(number_);
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE ShowPrintUI(COREWEBVIEW2_PRINT_DIALOG_KIND kind) override {
@@ -1366,7 +1410,7 @@ class WebView final : public Object<NotImplemented_ICoreWebView2_27> {
     const UINT64 id = ++last_navigation_;
     AddRef();
     later([this, uri, id, completes] {
-      if (start_navigation(uri, id) && completes) complete_navigation(id, TRUE, 0, 0);
+      if (start_navigation(uri, id) && !download_answer(uri, id) && completes) complete_navigation(id, TRUE, 0, 0);
       Release();
     });
   }
@@ -1382,8 +1426,51 @@ class WebView final : public Object<NotImplemented_ICoreWebView2_27> {
       return false;
     }
     current_navigation_ = id;
-    source_ = uri;
+    if (!downloads_at_.contains(uri)) source_ = uri;  // a download keeps the page
     return true;
+  }
+  // A navigation that a page started (a link, a form, a script), not one of the host's calls. The
+  // engine turns one to an about: address other than about:blank and about:srcdoc into
+  // about:blank#blocked before anyone sees it: the engine's public feedback on page navigations to
+  // about: addresses (NavigationStarting never names them).
+  void page_navigation(std::string uri) {
+    const bool about = uri.starts_with("about:");
+    if (about && !uri.starts_with("about:blank") && !uri.starts_with("about:srcdoc")) uri = "about:blank#blocked";
+    const UINT64 id = ++last_navigation_;
+    if (!start_navigation(uri, id) || download_answer(uri, id)) return;
+    if (uri.starts_with("about:")) return complete_navigation(id, TRUE, 0, 0);  // the blank page loads
+    // A name of the .invalid domain never resolves (RFC 6761).
+    if (std::regex_search(uri, std::regex("^https?://[^/?#]*\\.invalid([:/?#]|$)", std::regex::icase))) {
+      complete_navigation(id, FALSE, COREWEBVIEW2_WEB_ERROR_STATUS_HOST_NAME_NOT_RESOLVED, 0);
+    }
+  }
+  // A navigation whose answer the server sends as a download: the engine raises DownloadStarting,
+  // and the navigation ends unsuccessful, with an aborted connection and no HTTP status (the IDL's
+  // NavigationCompleted IsSuccess: FALSE when "the load for the navigation did not reach the
+  // expected completion for any reason"), the page staying as it was.
+  bool download_answer(const std::string& uri, UINT64 id) {
+    const auto found = downloads_at_.find(uri);
+    if (found == downloads_at_.end()) return false;
+    const int number = found->second.next++;
+    auto* operation = new DownloadOperation(number, uri, found->second.mime);
+    downloads_.push_back(operation);
+    log("download " + std::to_string(number) + " starts from the navigation to " + uri);
+    auto* args = new DownloadArgs(operation, found->second.path);
+    download_starting_.invoke(static_cast<ICoreWebView2*>(this), args);
+    args->returned();
+    args->Release();
+    complete_navigation(id, FALSE, COREWEBVIEW2_WEB_ERROR_STATUS_CONNECTION_ABORTED, 0);
+    return true;
+  }
+  // The person presses the button of the document NavigateToString showed: a GET form without
+  // fields goes to its action with an empty query.
+  void press_button() {
+    std::smatch action;
+    if (!std::regex_search(document_, action, std::regex("<form[^>]*action=\"([^\"]*)\""))) {
+      log("press-retry: the document has no form");
+      return;
+    }
+    page_navigation(action[1].str() + "?");
   }
   void complete_navigation(UINT64 id, BOOL success, int error, int http) {
     auto* args = new NavigationCompletedArgs(id, success, error, http);
@@ -1394,6 +1481,39 @@ class WebView final : public Object<NotImplemented_ICoreWebView2_27> {
     auto* args = new ProcessFailedArgs(kind);
     process_failed_.invoke(this, args);
     args->Release();
+  }
+  // The IDL's COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED: "The WebView automatically
+  // moves to the Closed state. The app has to recreate a new WebView to recover from this failure."
+  // Every web view of the engine hears it; a closed one refuses what it is asked.
+  static void end_browser_process() {
+    std::vector<WebView*> open;
+    for (WebView* webview : webviews()) {
+      if (webview != nullptr && !webview->closed_) open.push_back(webview);
+    }
+    for (WebView* webview : open) {
+      webview->closed_ = true;
+      webview->AddRef();
+    }
+    for (WebView* webview : open) {
+      webview->fail_process(COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED);
+      webview->Release();
+    }
+  }
+  // The main frame's renderer ended: every web view whose main frame it ran hears it.
+  static void end_renderer() {
+    std::vector<WebView*> open;
+    for (WebView* webview : webviews()) {
+      if (webview != nullptr && !webview->closed_) open.push_back(webview);
+    }
+    for (WebView* webview : open) webview->AddRef();
+    for (WebView* webview : open) {
+      webview->fail_process(COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED);
+      webview->Release();
+    }
+  }
+  HRESULT refuse_closed(const std::string& call) {
+    log("webview " + std::to_string(number_) + " is closed: " + call);
+    return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
   }
   // The key with the modifiers held as the thread's keyboard state says.
   void press(const std::vector<std::string>& f) {
@@ -1408,7 +1528,8 @@ class WebView final : public Object<NotImplemented_ICoreWebView2_27> {
       alt = alt || modifier == VK_MENU;
     }
     SetKeyboardState(pressed);
-    auto* args = new KeyArgs(static_cast<UINT>(std::stoul(f[1])), alt);
+    const bool held = std::find(f.begin() + 2, f.end(), "held") != f.end();
+    auto* args = new KeyArgs(static_cast<UINT>(std::stoul(f[1])), alt, held);
     key_handler.invoke(the_controller, args);
     log("key " + f[1] + " handled " + (args->handled_ ? "1" : "0"));
     args->Release();
@@ -1430,6 +1551,14 @@ class WebView final : public Object<NotImplemented_ICoreWebView2_27> {
   UINT64 last_navigation_ = 0;
   UINT64 current_navigation_ = 0;
   std::string source_ = "about:blank";
+  std::string document_;  // the last one NavigateToString showed
+  bool closed_ = false;   // the browser process ended under it
+  struct DownloadAddress {
+    std::string path;  // suggested
+    std::string mime;
+    int next;          // the number of the next download from it
+  };
+  static inline std::map<std::string, DownloadAddress> downloads_at_;  // addresses the server answers with a download
   // ---- end of navigations, process failures, keys and the context menu ----
 
   // The start page's content begins to load, then the events of the test follow.
@@ -1494,7 +1623,7 @@ class WebView final : public Object<NotImplemented_ICoreWebView2_27> {
         auto* operation = new DownloadOperation(std::stoi(f[1]), f[2], f[4]);
         downloads_.push_back(operation);
         auto* args = new DownloadArgs(operation, f[3]);
-        if (download_ != nullptr) download_->Invoke(this, args);
+        download_starting_.invoke(static_cast<ICoreWebView2*>(this), args);
         args->returned();
         args->Release();
       } else if (f[0] == "progress" && f.size() == 3) {
@@ -1527,20 +1656,27 @@ class WebView final : public Object<NotImplemented_ICoreWebView2_27> {
         log(std::string("window-state foreground ") + (GetForegroundWindow() == parent_window ? "1" : "0") + " iconic " +
             (IsIconic(parent_window) ? "1" : "0"));
       } else if (f[0] == "navigation-starting" && f.size() == 2) {
-        start_navigation(f[1], ++last_navigation_);
+        main_view()->page_navigation(f[1]);
       } else if (f[0] == "navigation-completed" && f.size() == 4) {
-        complete_navigation(current_navigation_, std::stoi(f[1]), std::stoi(f[2]), std::stoi(f[3]));
-      } else if (f[0] == "process-failed" && f.size() == 2) {
-        fail_process(std::stoi(f[1]));
+        WebView* view = main_view();
+        view->complete_navigation(view->current_navigation_, std::stoi(f[1]), std::stoi(f[2]), std::stoi(f[3]));
+      } else if (f[0] == "press-retry") {
+        main_view()->press_button();
+      } else if (f[0] == "download-link" && f.size() == 5) {
+        downloads_at_[f[2]] = DownloadAddress{f[3], f[4], std::stoi(f[1])};
+        main_view()->page_navigation(f[2]);
+      } else if (f[0] == "process-failed" && (f.size() == 2 || f.size() == 3)) {
+        if (std::stoi(f[1]) == COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED) {
+          end_browser_process();
+        } else if (WebView* view = f.size() == 3 ? nth(std::stoi(f[2])) : main_view()) {
+          view->fail_process(std::stoi(f[1]));
+        }
       } else if (f[0] == "key" && f.size() >= 2) {
         press(f);
       } else if (f[0] == "context-menu" && f.size() == 4) {
         open_menu(f);
       } else if (f[0] == "wait" && f.size() == 2) {
-        if (!run_loop_for(static_cast<DWORD>(std::stoul(f[1])),
-                          [this] { fail_process(COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED); })) {
-          return;
-        }
+        if (!run_loop_for(static_cast<DWORD>(std::stoul(f[1])), [] { end_renderer(); })) return;
       } else if (f[0] == "screen-capture" && f.size() == 2) {
         capture_screen(f[1]);
       }
@@ -1548,7 +1684,6 @@ class WebView final : public Object<NotImplemented_ICoreWebView2_27> {
   }
   ICoreWebView2WebResourceRequestedEventHandler* handler_ = nullptr;
   ICoreWebView2ContentLoadingEventHandler* content_loading_ = nullptr;
-  bool played_ = false;
   int permissions_ = 0;   // permission requests raised
   int new_windows_ = 0;   // new-window requests raised
 
@@ -1559,7 +1694,7 @@ class WebView final : public Object<NotImplemented_ICoreWebView2_27> {
     }
     return nullptr;
   }
-  ICoreWebView2DownloadStartingEventHandler* download_ = nullptr;
+  Held<ICoreWebView2DownloadStartingEventHandler> download_starting_;
   ICoreWebView2NavigationStartingEventHandler* frame_navigation_ = nullptr;
   std::vector<DownloadOperation*> downloads_;  // kept for the stand-in's life
 
@@ -1597,13 +1732,24 @@ std::string webview_name(ICoreWebView2* webview) {
 void load_new_window(ICoreWebView2* webview, const std::string& uri) { log(webview_name(webview) + " loads " + uri); }
 // ---- End ----
 
+std::vector<UINT32> main_renderer_frames() {
+  std::vector<UINT32> frames;
+  for (const WebView* webview : webviews()) {
+    if (webview != nullptr && !webview->closed()) frames.push_back(main_frame_of(webview->number()));
+  }
+  frames.push_back(kMainFrame + 1);  // a child frame of the page
+  return frames;
+}
+
 class Controller final : public Object<NotImplemented_ICoreWebView2Controller4> {
  public:
   explicit Controller(HWND parent)
       : Object({__uuidof(ICoreWebView2Controller), __uuidof(ICoreWebView2Controller2), __uuidof(ICoreWebView2Controller3),
                 __uuidof(ICoreWebView2Controller4)}),
         webview_(WebView::make()),
-        parent_(parent) {}
+        parent_(parent) {
+    if (parent == parent_window) WebView::main_view() = webview_;
+  }
   HRESULT STDMETHODCALLTYPE put_AllowExternalDrop(BOOL allowed) override {
     log(std::string("setting AllowExternalDrop ") + (allowed ? "1" : "0"));
     return S_OK;
@@ -1629,11 +1775,12 @@ class Controller final : public Object<NotImplemented_ICoreWebView2Controller4> 
   // ---- keys ----
   HRESULT STDMETHODCALLTYPE add_AcceleratorKeyPressed(ICoreWebView2AcceleratorKeyPressedEventHandler* handler,
                                                       EventRegistrationToken* token) override {
-    // The key events of the test are the main window's: its controller is the first to listen.
-    if (the_controller != nullptr && the_controller != this) {
+    // The key events of the test are the main window's: its latest controller's.
+    if (parent_ != parent_window) {
       token->value = 0;
       return S_OK;
     }
+    if (the_controller != this) key_handler.clear();
     the_controller = this;
     return key_handler.hold(handler, token);
   }

@@ -3,11 +3,12 @@
 //
 // The controller's AcceleratorKeyPressed event gives each key before the page and the engine see
 // it; the accelerator of an item of the window's menu bar runs that item, a key the core gives to
-// the window is carried out here, both marked Handled; every other key stays the page's and the
-// engine's. Find in the page (Ctrl+F) is left to the engine's own find
-// bar. The engine's context menu keeps the items the core keeps, by their names.
+// the window (PageRecovery::key_pressed: reloads and the history, once per press) is carried out,
+// both marked Handled; every other key stays the page's and the engine's. Find in the page (Ctrl+F)
+// is left to the engine's own find bar. The engine's context menu keeps the items the core keeps,
+// by their names.
 //
-//   auto keys = WindowKeys::attach(controller, webview, recovery, menus, record.zoom_hotkeys_enabled, devtools);
+//   auto keys = WindowKeys::attach(controller, webview, shell_window, menus, devtools);
 #pragma once
 
 #include <windows.h>
@@ -21,7 +22,7 @@
 #include "core/policy/window_keys.h"
 #include "win32/menu_win32.h"
 #include "win32/webview2_com.h"
-#include "win32/webview2_loads.h"
+#include "core/window/shell.h"
 
 namespace virel::win32 {
 
@@ -34,18 +35,18 @@ MenuItem menu_item_of_name(std::string_view name);
 
 class WindowKeys {
  public:
-  // `recovery` reloads and `menus` is the window's menu bar (both outlive this object: all belong to
+  // `window` reloads and `menus` is the window's menu bar (both outlive this object: all belong to
   // the same window).
   static Result<std::unique_ptr<WindowKeys>> attach(ComPtr<ICoreWebView2Controller> controller,
-                                                    ComPtr<ICoreWebView2> webview, LoadRecovery& recovery,
-                                                    WindowMenus& menus, bool zoom_hotkeys, bool devtools);
+                                                    ComPtr<ICoreWebView2> webview, ShellWindow& window,
+                                                    WindowMenus& menus, bool devtools);
   ~WindowKeys();
   WindowKeys(const WindowKeys&) = delete;
   WindowKeys& operator=(const WindowKeys&) = delete;
 
  private:
-  WindowKeys(ComPtr<ICoreWebView2Controller> controller, ComPtr<ICoreWebView2> webview, LoadRecovery& recovery,
-             WindowMenus& menus, bool zoom_hotkeys, bool devtools);
+  WindowKeys(ComPtr<ICoreWebView2Controller> controller, ComPtr<ICoreWebView2> webview, ShellWindow& window,
+             WindowMenus& menus, bool devtools);
   Result<void> listen();
   HRESULT key_pressed(ICoreWebView2AcceleratorKeyPressedEventArgs* args);
   HRESULT context_menu(ICoreWebView2ContextMenuRequestedEventArgs* args);
@@ -54,9 +55,8 @@ class WindowKeys {
 
   ComPtr<ICoreWebView2Controller> controller_;
   ComPtr<ICoreWebView2> webview_;
-  LoadRecovery& recovery_;
+  ShellWindow& window_;
   WindowMenus& menus_;
-  bool zoom_hotkeys_;
   bool devtools_;
   std::shared_ptr<WindowKeys*> self_;  // cleared when this object goes
 };

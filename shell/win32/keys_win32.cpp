@@ -1,4 +1,4 @@
-#include "win32/webview2_keys.h"
+#include "win32/keys_win32.h"
 
 #include <string>
 #include <utility>
@@ -119,21 +119,19 @@ MenuItem menu_item_of_name(std::string_view name) {
 }
 
 Result<std::unique_ptr<WindowKeys>> WindowKeys::attach(ComPtr<ICoreWebView2Controller> controller,
-                                                       ComPtr<ICoreWebView2> webview, LoadRecovery& recovery,
-                                                       WindowMenus& menus, bool zoom_hotkeys, bool devtools) {
-  std::unique_ptr<WindowKeys> made(
-      new WindowKeys(std::move(controller), std::move(webview), recovery, menus, zoom_hotkeys, devtools));
+                                                       ComPtr<ICoreWebView2> webview, ShellWindow& window,
+                                                       WindowMenus& menus, bool devtools) {
+  std::unique_ptr<WindowKeys> made(new WindowKeys(std::move(controller), std::move(webview), window, menus, devtools));
   if (auto listening = made->listen(); !listening) return listening.error();
   return made;
 }
 
-WindowKeys::WindowKeys(ComPtr<ICoreWebView2Controller> controller, ComPtr<ICoreWebView2> webview,
-                       LoadRecovery& recovery, WindowMenus& menus, bool zoom_hotkeys, bool devtools)
+WindowKeys::WindowKeys(ComPtr<ICoreWebView2Controller> controller, ComPtr<ICoreWebView2> webview, ShellWindow& window,
+                       WindowMenus& menus, bool devtools)
     : controller_(std::move(controller)),
       webview_(std::move(webview)),
-      recovery_(recovery),
+      window_(window),
       menus_(menus),
-      zoom_hotkeys_(zoom_hotkeys),
       devtools_(devtools),
       self_(std::make_shared<WindowKeys*>(this)) {}
 
@@ -160,6 +158,9 @@ HRESULT WindowKeys::key_pressed(ICoreWebView2AcceleratorKeyPressedEventArgs* arg
   if (FAILED(args->get_KeyEventKind(&kind)) || FAILED(args->get_VirtualKey(&virtual_key))) return S_OK;
   // Alt chords come as system keys.
   if (kind != COREWEBVIEW2_KEY_EVENT_KIND_KEY_DOWN && kind != COREWEBVIEW2_KEY_EVENT_KIND_SYSTEM_KEY_DOWN) return S_OK;
+  // A key held down comes again and again, each time with the key already down.
+  COREWEBVIEW2_PHYSICAL_KEY_STATUS status{};
+  const bool repeat = SUCCEEDED(args->get_PhysicalKeyStatus(&status)) && status.WasKeyDown;
   // The menu bar's own accelerators come first: the application chose them for this window.
   const std::optional<Accelerator> accelerator = accelerator_of_key(
       virtual_key, held(VK_CONTROL), held(VK_SHIFT), held(VK_MENU), held(VK_LWIN) || held(VK_RWIN));
@@ -167,19 +168,14 @@ HRESULT WindowKeys::key_pressed(ICoreWebView2AcceleratorKeyPressedEventArgs* arg
     args->put_Handled(TRUE);
     return S_OK;
   }
-  const KeyChord chord{key_of_virtual_key(virtual_key), held(VK_CONTROL), held(VK_SHIFT), held(VK_MENU)};
-  const std::optional<KeyAction> action = key_action(chord, zoom_hotkeys_);
-  if (action && perform(*action)) args->put_Handled(TRUE);
+  const KeyPress press{{key_of_virtual_key(virtual_key), held(VK_CONTROL), held(VK_SHIFT), held(VK_MENU)}, repeat};
+  const KeyOutcome outcome = window_.recovery().key_pressed(press);
+  if (outcome.taken || (outcome.carry_out && perform(*outcome.carry_out))) args->put_Handled(TRUE);
   return S_OK;
 }
 
 bool WindowKeys::perform(KeyAction action) {
-  BOOL can = FALSE;
   switch (action) {
-    case KeyAction::reload:
-    case KeyAction::reload_ignoring_cache:
-      recovery_.reload(action == KeyAction::reload_ignoring_cache);
-      return true;
     case KeyAction::print:
       // The engine's own print dialog; an older runtime keeps its own Ctrl+P.
       if (auto printing = webview_.query<ICoreWebView2_16>()) {
@@ -188,12 +184,6 @@ bool WindowKeys::perform(KeyAction action) {
       return false;
     case KeyAction::find:
       return false;  // the engine's find bar is the window's
-    case KeyAction::back:
-      if (SUCCEEDED(webview_->get_CanGoBack(&can)) && can) webview_->GoBack();
-      return true;
-    case KeyAction::forward:
-      if (SUCCEEDED(webview_->get_CanGoForward(&can)) && can) webview_->GoForward();
-      return true;
     case KeyAction::zoom_in:
     case KeyAction::zoom_out:
     case KeyAction::zoom_reset: {
@@ -201,8 +191,9 @@ bool WindowKeys::perform(KeyAction action) {
       if (FAILED(controller_->get_ZoomFactor(&factor))) return false;
       return SUCCEEDED(controller_->put_ZoomFactor(zoom_after(factor, action)));
     }
+    default:
+      return false;
   }
-  return false;
 }
 
 HRESULT WindowKeys::context_menu(ICoreWebView2ContextMenuRequestedEventArgs* args) {
