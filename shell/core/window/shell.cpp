@@ -4,6 +4,7 @@
 
 #include "core/base/text.h"
 #include "core/bridge/bridge_script.h"
+#include "core/startup/fatal.h"
 
 namespace virel {
 
@@ -18,15 +19,13 @@ Result<void> ShellWindow::set_title(std::string_view title) {
   return native_->set_title(title);
 }
 
-HttpResponse ShellWindow::answer_asset(std::string_view url) const { return shell_.assets_.respond(url, origin_); }
-
-CommandHeadOutcome ShellWindow::admit_command(const CommandRequestHead& head) const {
-  return shell_.commands().admit(head, record_.label, record_.label);
-}
-
-void ShellWindow::run_command(CommandAdmission admission, std::vector<std::uint8_t> body, ResponseReply reply) {
-  const CallSite site{shell_, *this, record_.label};
-  shell_.commands().run(std::move(admission), std::move(body), site, shell_.plugins(), std::move(reply));
+RequestOutcome ShellWindow::serve_request(const EngineRequest& request, ResponseReply later) {
+  const RequestSite site{record_.label, record_.label, origin_};
+  const CommandRunner run = [this](const CommandAdmission& admission, CommandBody body, CommandAnswer answer) {
+    const CallSite call_site{shell_, *this, record_.label};
+    run_command(admission.call, body.args, body.bytes, shell_.plugins(), call_site, std::move(answer));
+  };
+  return shell_.requests_->serve(request, site, run, std::move(later));
 }
 
 void ShellWindow::event(const WindowEvent& event) {
@@ -65,6 +64,7 @@ Result<void> Shell::build() {
   if (!key) return key.error();
   key_.emplace(*key);
   commands_.emplace(addresses_, context_.access, *key_);
+  requests_.emplace(addresses_, assets_, *commands_);
   EngineSetup setup{addresses_.asset_origin(), addresses_.command_origin(),
                     bridge_script(addresses_.command_endpoint(), key_->hex()), context_.config.identifier,
                     &context_.default_icon, context_.config.bundle.web_engine_install_mode,
@@ -120,6 +120,11 @@ void Shell::close_all_windows() {
   for (ShellWindow* window : shell_windows()) {
     if (window->native_) window->native_->close();
   }
+}
+
+void Shell::setup_failed(std::string_view message) {
+  report_fatal(std::string(kSetupFailurePrefix) + std::string(message));
+  platform_.quit_event_loop(kFatalExitStatus);
 }
 
 std::vector<Window*> Shell::windows() {

@@ -18,6 +18,7 @@
 
 #include "core/bridge/command_protocol.h"
 #include "core/bridge/plugin.h"
+#include "core/bridge/request_entry.h"
 #include "core/policy/load_failure.h"
 #include "core/startup/app_context.h"
 #include "core/startup/builder.h"
@@ -43,10 +44,9 @@ class ShellWindow final : public Window {
   std::string title() const override;
   Result<void> set_title(std::string_view title) override;
 
-  // The engine's requests of this window's web view, as the backend reads them.
-  HttpResponse answer_asset(std::string_view url) const;
-  CommandHeadOutcome admit_command(const CommandRequestHead& head) const;
-  void run_command(CommandAdmission admission, std::vector<std::uint8_t> body, ResponseReply reply);
+  // Every engine request of this window's web view for one of our hosts, as the backend reads it
+  // (request_entry.h); `later` gets the response when the outcome is Later.
+  RequestOutcome serve_request(const EngineRequest& request, ResponseReply later);
 
   // Events, as the backend reports them.
   void event(const WindowEvent& event);
@@ -89,6 +89,9 @@ class Shell final : public App {
   ShellWindow* find_shell_window(std::string_view label) const;
   // Closes every window in the order they were opened, each as its close button would.
   void close_all_windows();
+  // A window's setup failed after the event loop started (an engine that builds its web view
+  // asynchronously): the fatal setup failure, as before the loop (fatal.h), and the loop ends with it.
+  void setup_failed(std::string_view message);
   std::vector<ShellWindow*> shell_windows() const;
 
   const ShellAddresses& addresses() const { return addresses_; }
@@ -110,6 +113,7 @@ class Shell final : public App {
   AssetProtocol assets_;
   std::optional<InvokeKey> key_;
   std::optional<CommandProtocol> commands_;
+  std::optional<RequestEntry> requests_;
   std::vector<std::unique_ptr<Plugin>> plugins_;
   std::vector<Plugin*> plugin_pointers_;
   std::vector<std::unique_ptr<ShellWindow>> windows_;
