@@ -6,6 +6,7 @@
 
 #include "core/policy/context_menu.h"
 #include "core/policy/window_keys.h"
+#include "core/window/devtools_policy.h"
 #include "gtk/find_bar_gtk.h"
 #include "gtk/load_failures_gtk.h"
 
@@ -109,7 +110,7 @@ void perform(WebKitWebView* web_view, KeyAction action) {
 }  // namespace
 
 void WindowKeys::attach(WebKitWebView* web_view, const WindowRecord& record) {
-  auto* self = new WindowKeys(record.zoom_hotkeys_enabled, record.devtools.value_or(false));
+  auto* self = new WindowKeys(record.zoom_hotkeys_enabled, devtools_allowed(record));
   g_object_set_data_full(G_OBJECT(web_view), kDataKey, self, [](gpointer p) { delete static_cast<WindowKeys*>(p); });
   // Before the web view's own handlers, so that the page does not see the keys the window takes.
   g_signal_connect(web_view, "key-press-event", G_CALLBACK(&WindowKeys::on_key_press), self);

@@ -1,7 +1,10 @@
 #include "win32/webview2_window.h"
 
 #include <cstdio>
+#include <set>
+#include <utility>
 
+#include "core/window/devtools_policy.h"
 #include "win32/dpi_win32.h"
 #include "win32/text_win32.h"
 #include "win32/webview2_drops.h"
@@ -14,15 +17,6 @@ namespace {
 Result<void> check(HRESULT result, const char* what) {
   if (SUCCEEDED(result)) return {};
   return Error{std::string("cannot ") + what + ": " + describe_hresult(result)};
-}
-
-// Developer tools as the record says; unset, only in debug builds.
-bool devtools_allowed(const WindowRecord& record) {
-#ifdef NDEBUG
-  return record.devtools.value_or(false);
-#else
-  return record.devtools.value_or(true);
-#endif
 }
 
 // The host's filter pattern: the origin and every path under it. The engine matches patterns as
@@ -49,6 +43,7 @@ WebView2Window::WebView2Window(ShellWindow& shell_window, std::unique_ptr<Win32W
       menus_(window_->handle()),
       questions_(window_->handle()) {
   if (setup.data_folder && !setup.window.record.incognito) decisions_file_ = permission_decisions_file(*setup.data_folder);
+  if (setup.data_folder) profile_ = setup.data_folder->wstring();
 }
 
 WebView2Window::~WebView2Window() {
@@ -109,7 +104,7 @@ Result<void> WebView2Window::controller_ready(ICoreWebView2Controller* controlle
 
   if (auto followed = follow_pages(); !followed) return followed;
   if (auto followed = follow_requests(); !followed) return followed;
-  if (auto kept = keep_pages_from_files(controller, webview_.get(), shell_window_.record()); !kept) return kept;
+  if (auto kept = keep_pages_from_files(controller, webview_.get()); !kept) return kept;
   auto downloads = WebView2Downloads::attach(webview_.get(), window_->handle(), shell_window_.shell().platform(),
                                              [this] { fit_to_client(); });
   if (!downloads) return downloads.error();
@@ -124,9 +119,10 @@ Result<void> WebView2Window::controller_ready(ICoreWebView2Controller* controlle
   keys_ = std::move(*keys);
   auto script = to_utf16(bridge_script_);
   if (!script) return script.error();
-  // Runs at the start of every document, in the main frame and in every child frame.
-  if (auto added = check(webview_->AddScriptToExecuteOnDocumentCreated(
-                             script->c_str(), opened_by_page_ ? hand_over_when_bridged().get() : nullptr),
+  // Runs at the start of every document, in the main frame and in every child frame. The engine
+  // adds it asynchronously: only once its completion handler has run is it in place, so the page
+  // is loaded from there.
+  if (auto added = check(webview_->AddScriptToExecuteOnDocumentCreated(script->c_str(), start_when_bridged().get()),
                          "add the bridge");
       !added) {
     return added;
@@ -135,10 +131,7 @@ Result<void> WebView2Window::controller_ready(ICoreWebView2Controller* controlle
   if (auto visible = check(controller->put_IsVisible(TRUE), "show the web view"); !visible) return visible;
   if (shell_window_.record().visible) window_->show();
   if (shell_window_.record().focus) controller->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
-  if (opened_by_page_) return {};  // the engine loads the page that asked for this window
-  auto address = to_utf16(start_address_);
-  if (!address) return address.error();
-  return check(webview_->Navigate(address->c_str()), "open the start page");
+  return {};
 }
 
 Result<void> WebView2Window::configure_settings() {
@@ -172,21 +165,22 @@ Result<void> WebView2Window::configure_settings() {
 
 // The asset origin and the command endpoint are answered by the core, in every frame of the page
 // where the runtime can say so (the plain filter raises only the main frame and its same-origin
-// frames).
+// frames). Requests of service and shared workers are raised on every web view of the profile that
+// asks for them (WebView2.idl, AddWebResourceRequestedFilterWithRequestSourceKinds): only the
+// profile's first web view does, so that each is answered once.
 Result<void> WebView2Window::serve_our_hosts() {
   const ShellAddresses& addresses = shell_window_.shell().addresses();
   const std::wstring filters[] = {filter_for(addresses.asset_origin_for(shell_window_.record())),
                                   filter_for(addresses.command_origin())};
   auto all_frames = webview_.query<ICoreWebView2_22>();
-  static const bool logged = (std::fputs(all_frames ? "WebView2: requests of our hosts are served to every frame\n"
-                                                              : "WebView2: this runtime serves requests of our hosts to the main frame and its same-origin frames only\n", stderr),
-                              true);
-  (void)logged;
+  static std::set<std::wstring> profiles_with_workers;
+  const bool workers = all_frames && profiles_with_workers.insert(profile_).second;
+  const auto kinds = workers ? COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_ALL
+                             : COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_DOCUMENT;
   for (const std::wstring& filter : filters) {
     const HRESULT added =
         all_frames ? all_frames->AddWebResourceRequestedFilterWithRequestSourceKinds(
-                         filter.c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL,
-                         COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_ALL)
+                         filter.c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL, kinds)
                    : webview_->AddWebResourceRequestedFilter(filter.c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
     if (auto ok = check(added, "serve the shell's hosts"); !ok) return ok;
   }
@@ -218,17 +212,25 @@ Result<void> WebView2Window::follow_requests() {
   });
 }
 
-// The web view of a page's new-window request goes to the engine, which loads the page into it, once
-// the bridge is in place for that page as for every document.
-ComPtr<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler> WebView2Window::hand_over_when_bridged() {
+// Once the bridge is in place: the start page opens, or the web view of a page's new-window request
+// goes to the engine, which loads the page that asked for it.
+ComPtr<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler> WebView2Window::start_when_bridged() {
   std::shared_ptr<WebView2Window*> self = self_;
   return make_handler<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>(
       [self](HRESULT result, LPCWSTR) -> HRESULT {
-        if (*self == nullptr || !(*self)->opened_for_) return S_OK;
-        auto handed = check(result, "add the bridge");
-        if (handed) handed = (*self)->opened_for_->hand_over((*self)->webview_.get());
-        if (!handed) (*self)->fail(handed.error().message);
-        (*self)->opened_for_.reset();
+        if (*self == nullptr) return S_OK;
+        WebView2Window& window = **self;
+        auto started = check(result, "add the bridge");
+        if (started && window.opened_for_) {
+          started = window.opened_for_->hand_over(window.webview_.get());
+          window.opened_for_.reset();
+        } else if (started && !window.opened_by_page_) {
+          auto address = to_utf16(window.start_address_);
+          started = address ? check(window.webview_->Navigate(address->c_str()), "open the start page")
+                            : Result<void>(address.error());
+        }
+        if (!started) window.fail(started.error().message);
+        window.opened_for_.reset();
         return S_OK;
       });
 }
@@ -287,6 +289,10 @@ void WebView2Window::observe(UINT message, WPARAM wparam, LPARAM lparam) {
       break;
     case WM_SETFOCUS:
       controller_->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
+      break;
+    case WM_DESTROY:
+      // The web view goes while the window it lives in still exists.
+      std::exchange(controller_, ComPtr<ICoreWebView2Controller>())->Close();
       break;
     default:
       break;

@@ -68,7 +68,7 @@ class WebView2Window final : public NativeWindow {
   Result<void> serve_our_hosts();
   Result<void> follow_pages();
   Result<void> follow_requests();
-  ComPtr<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler> hand_over_when_bridged();
+  ComPtr<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler> start_when_bridged();
   void fit_to_client();
   void fail(const std::string& message);
   void observe(UINT message, WPARAM wparam, LPARAM lparam);
@@ -79,6 +79,7 @@ class WebView2Window final : public NativeWindow {
   std::unique_ptr<Win32Window> window_;
   std::string bridge_script_;
   std::string start_address_;
+  std::wstring profile_;  // the engine's data folder; empty: its default
   std::function<void(const std::string&)> failed_;
   // Cleared when this window goes, so that a callback of the engine arriving later does nothing.
   std::shared_ptr<WebView2Window*> self_;

@@ -24,6 +24,7 @@
 #include "core/startup/config_record.h"
 #include "core/window/geometry.h"
 #include "core/window/menu_model.h"
+#include "core/policy/command_line.h"
 #include "core/policy/window_primitives.h"
 
 namespace virel {
@@ -123,6 +124,8 @@ class ShellPlatform : public DesktopPrimitives {
   virtual ~ShellPlatform() = default;
 
   // Start-up. Safe on any thread: they run before the event loop exists.
+  // What becomes of command-line arguments the client does not know (command_line.h).
+  virtual UnknownArguments unknown_arguments() const { return UnknownArguments::refused; }
   // Starts a thread with exactly `stack_size` bytes of stack and waits for it to end. The error is
   // the system's description of why the thread could not be created.
   virtual Result<void> run_on_thread_and_join(const char* name, std::size_t stack_size, void (*body)(void*),

@@ -1675,16 +1675,102 @@ class Environment final : public Object<NotImplemented_ICoreWebView2Environment>
   }
 };
 
+// ---- The loader's runtime query --------------------------------------------------------------------
+
+// The version of msedgewebview2.exe in `folder`, from its version resource; empty when it has none.
+std::string folder_runtime_version(const std::wstring& folder) {
+  const std::wstring executable = folder + L"\\msedgewebview2.exe";
+  DWORD ignored = 0;
+  const DWORD size = GetFileVersionInfoSizeW(executable.c_str(), &ignored);
+  if (size == 0) return {};
+  std::vector<BYTE> data(size);
+  VS_FIXEDFILEINFO* fixed = nullptr;
+  UINT length = 0;
+  if (!GetFileVersionInfoW(executable.c_str(), 0, size, data.data()) ||
+      !VerQueryValueW(data.data(), L"\\", reinterpret_cast<void**>(&fixed), &length) || fixed == nullptr) {
+    return {};
+  }
+  return std::to_string(HIWORD(fixed->dwFileVersionMS)) + "." + std::to_string(LOWORD(fixed->dwFileVersionMS)) + "." +
+         std::to_string(HIWORD(fixed->dwFileVersionLS)) + "." + std::to_string(LOWORD(fixed->dwFileVersionLS));
+}
+
+std::wstring registry_text(HKEY root, REGSAM view, const wchar_t* name) {
+  HKEY key = nullptr;
+  if (RegOpenKeyExW(root, virel::win32::test::kRuntimeClientKey, 0, KEY_QUERY_VALUE | view, &key) != ERROR_SUCCESS) {
+    return {};
+  }
+  wchar_t value[1024] = {};
+  DWORD bytes = sizeof value - sizeof(wchar_t);
+  const LSTATUS read = RegGetValueW(key, nullptr, name, RRF_RT_REG_SZ, nullptr, value, &bytes);
+  RegCloseKey(key);
+  return read == ERROR_SUCCESS ? std::wstring(value) : std::wstring();
+}
+
+// The loader's answer to which runtime an environment would start on, by the loader's own rules:
+// - WEBVIEW2_BROWSER_EXECUTABLE_FOLDER replaces the folder the caller names (WebView2.idl,
+//   GetAvailableCoreWebView2BrowserVersionString: "If an override exists for the
+//   browserExecutableFolder ... the override is used"; CreateCoreWebView2EnvironmentWithOptions
+//   lists the variable among the overrides).
+// - A folder counts by its msedgewebview2.exe, whose file version is the answer (the engine's
+//   documentation of a fixed-version runtime: the folder that holds msedgewebview2.exe).
+// - Otherwise the installed runtime: the "pv" of its client key, machine-wide in both registry
+//   views, then the user's (the engine's documentation, "Detect if a WebView2 Runtime is already
+//   installed"), where an empty version or 0.0.0.0 is none (the same text), and only where the
+//   runtime's files are still there, as <location>\<pv>\msedgewebview2.exe: a registration that an
+//   uninstall left behind is no installed runtime (WebView2.idl: ERROR_FILE_NOT_FOUND "if it fails to
+//   find an installed WebView2 runtime").
+// Channels other than the stable runtime (WEBVIEW2_RELEASE_CHANNELS, the policies) are not modelled:
+// the tests install none. Empty: none, HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND).
+std::string available_version(PCWSTR browser_folder) {
+  wchar_t overridden[MAX_PATH * 2] = {};
+  std::wstring folder = browser_folder != nullptr ? browser_folder : L"";
+  if (GetEnvironmentVariableW(L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER", overridden, MAX_PATH * 2) > 0) folder = overridden;
+  if (!folder.empty()) return folder_runtime_version(folder);
+  const struct {
+    HKEY root;
+    REGSAM view;
+  } places[] = {{HKEY_LOCAL_MACHINE, KEY_WOW64_32KEY}, {HKEY_LOCAL_MACHINE, KEY_WOW64_64KEY}, {HKEY_CURRENT_USER, 0}};
+  for (const auto& place : places) {
+    const std::wstring version = registry_text(place.root, place.view, L"pv");
+    if (version.empty() || version == L"0.0.0.0") continue;
+    const std::wstring location = registry_text(place.root, place.view, L"location");
+    const std::wstring executable = location + L"\\" + version + L"\\msedgewebview2.exe";
+    if (location.empty() || GetFileAttributesW(executable.c_str()) == INVALID_FILE_ATTRIBUTES) continue;
+    return narrow(version.c_str());
+  }
+  return {};
+}
+
+// ---- End of the loader's runtime query -------------------------------------------------------------
+
 }  // namespace
+
+extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE GetAvailableCoreWebView2BrowserVersionString(
+    PCWSTR browser_folder, LPWSTR* version) {
+  if (version == nullptr) return E_POINTER;
+  *version = nullptr;
+  const std::string found = available_version(browser_folder);
+  log("version query " + (found.empty() ? std::string("none") : found));
+  if (found.empty()) return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
+  return co_string(found, version);
+}
 
 extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE CreateCoreWebView2EnvironmentWithOptions(
     PCWSTR browser_folder, PCWSTR user_data_folder, ICoreWebView2EnvironmentOptions* options,
     ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) {
   LPWSTR arguments = nullptr;
-  if (options != nullptr) options->get_AdditionalBrowserArguments(&arguments);
+  LPWSTR target = nullptr;
+  if (options != nullptr) {
+    options->get_AdditionalBrowserArguments(&arguments);
+    options->get_TargetCompatibleBrowserVersion(&target);
+  }
   log("environment browser-folder " + narrow(browser_folder) + " data " + narrow(user_data_folder) + " arguments " +
-      narrow(arguments));
+      narrow(arguments) + " target " + narrow(target));
   CoTaskMemFree(arguments);
+  CoTaskMemFree(target);
+  // No runtime, no environment: "Could not find Edge installation" (WebView2.idl,
+  // CreateCoreWebView2EnvironmentWithOptions, HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)).
+  if (available_version(browser_folder).empty()) return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
   handler->AddRef();
   later([handler] {
     if (environment("VIREL_STANDIN_RUNTIME") == "environment-fails") {
