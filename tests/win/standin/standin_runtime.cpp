@@ -58,15 +58,19 @@
 #include <windows.h>
 #include <shlwapi.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <deque>
 #include <fstream>
 #include <functional>
 #include <initializer_list>
+#include <optional>
 #include <regex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -218,10 +222,12 @@ class Request final : public Object<NotImplemented_ICoreWebView2WebResourceReque
   HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override { return co_string(uri_, uri); }
   HRESULT STDMETHODCALLTYPE get_Method(LPWSTR* method) override { return co_string(method_, method); }
   HRESULT STDMETHODCALLTYPE get_Content(IStream** content) override {
-    *content = body_.empty() ? nullptr
-                             : SHCreateMemStream(reinterpret_cast<const BYTE*>(body_.data()), static_cast<UINT>(body_.size()));
+    *content = body_.empty() || without_content
+                   ? nullptr
+                   : SHCreateMemStream(reinterpret_cast<const BYTE*>(body_.data()), static_cast<UINT>(body_.size()));
     return S_OK;
   }
+  bool without_content = false;  // the engine hands the request over without its body
   HRESULT STDMETHODCALLTYPE get_Headers(ICoreWebView2HttpRequestHeaders** headers) override {
     *headers = new Headers(headers_);
     return S_OK;
@@ -234,13 +240,49 @@ class Request final : public Object<NotImplemented_ICoreWebView2WebResourceReque
 
 class Response final : public Object<NotImplemented_ICoreWebView2WebResourceResponse> {
  public:
-  Response(int status, std::string headers, std::string body)
-      : Object({__uuidof(ICoreWebView2WebResourceResponse)}), status(status), headers(std::move(headers)), body(std::move(body)) {}
+  Response(int status, std::string headers, IStream* content)
+      : Object({__uuidof(ICoreWebView2WebResourceResponse)}), status(status), headers(std::move(headers)), content_(content) {
+    if (content_ != nullptr) content_->AddRef();
+  }
+  ~Response() override {
+    if (content_ != nullptr) content_->Release();
+  }
+  // The engine reads the content once the response is given (the handler returned, or its deferral
+  // completed), on a thread of its own: "Stream should be agile or be created from a background
+  // thread to prevent performance impact to the UI thread" (WebView2.idl,
+  // ICoreWebView2WebResourceResponse::Content).
+  const std::string& body() {
+    if (read_ || content_ == nullptr) return body_;
+    read_ = true;
+    std::thread reader([this] {
+      char buffer[4096];
+      ULONG got = 0;
+      while (SUCCEEDED(content_->Read(buffer, sizeof buffer, &got)) && got > 0) body_.append(buffer, got);
+    });
+    reader.join();
+    return body_;
+  }
+  // A header's value (names without regard to case), or none.
+  std::optional<std::string> header(const std::string& name) const {
+    std::string rest = headers;
+    for (std::size_t at; !rest.empty(); rest = at == std::string::npos ? "" : rest.substr(at + 2)) {
+      at = rest.find("\r\n");
+      const std::string line = rest.substr(0, at);
+      const std::size_t colon = line.find(": ");
+      if (colon != std::string::npos && lstrcmpiA(line.substr(0, colon).c_str(), name.c_str()) == 0) {
+        return line.substr(colon + 2);
+      }
+    }
+    return std::nullopt;
+  }
   int status;
   std::string headers;
-  std::string body;
-};
 
+ private:
+  IStream* content_;
+  bool read_ = false;
+  std::string body_;
+};
 
 class RequestArgs final : public Object<NotImplemented_ICoreWebView2WebResourceRequestedEventArgs> {
  public:
@@ -270,15 +312,22 @@ class RequestArgs final : public Object<NotImplemented_ICoreWebView2WebResourceR
   // What the page would get: the response, or none (the request goes on to the network).
   void report() {
     const std::string n = std::to_string(number_);
-    if (response_ == nullptr) return log("response " + n + " none");
+    if (response_ == nullptr) {
+      log("response " + n + " none");
+      if (answered) std::exchange(answered, nullptr)(nullptr);
+      return;
+    }
     log("response " + n + " status " + std::to_string(response_->status));
     std::string rest = response_->headers;
     for (std::size_t at; !rest.empty(); rest = at == std::string::npos ? "" : rest.substr(at + 2)) {
       at = rest.find("\r\n");
       log("response " + n + " header " + rest.substr(0, at));
     }
-    log("response " + n + " body " + virel::win32::test::hex(response_->body));
+    log("response " + n + " body " + virel::win32::test::hex(response_->body()));
+    if (answered) std::exchange(answered, nullptr)(response_);
   }
+  // What the page's fetch does with the response, once there is one (none: nullptr).
+  std::function<void(Response*)> answered;
   bool deferred = false;
 
  private:
@@ -1178,12 +1227,15 @@ class WebView final : public Object<NotImplemented_ICoreWebView2_27> {
   }
   HRESULT STDMETHODCALLTYPE AddWebResourceRequestedFilter(LPCWSTR uri, COREWEBVIEW2_WEB_RESOURCE_CONTEXT context) override {
     log("filter " + narrow(uri) + " context " + std::to_string(context) + " main-frame-only");
+    filters_.push_back({narrow(uri), COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_DOCUMENT});
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE AddWebResourceRequestedFilterWithRequestSourceKinds(
       LPCWSTR uri, COREWEBVIEW2_WEB_RESOURCE_CONTEXT context, COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS kinds) override {
+    log("webview " + std::to_string(number_) + " filter " + narrow(uri) + " kinds " + std::to_string(static_cast<unsigned>(kinds)));
     log("filter " + narrow(uri) + " context " + std::to_string(context) + " kinds " +
         std::to_string(static_cast<unsigned>(kinds)));
+    filters_.push_back({narrow(uri), kinds});
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE add_ContentLoading(ICoreWebView2ContentLoadingEventHandler* handler,
@@ -1207,11 +1259,26 @@ class WebView final : public Object<NotImplemented_ICoreWebView2_27> {
     std::smatch key;
     if (std::regex_search(text, key, std::regex("[0-9a-f]{32}"))) bridge_key = key.str();
     log("script " + std::to_string(text.size()) + " bytes, key " + (bridge_key.empty() ? "missing" : "present"));
-    if (handler != nullptr) handler->Invoke(S_OK, L"script-1");
+    // "This method runs asynchronously, and you must wait for the completion handler to finish
+    // before the injected script is ready to run" (WebView2.idl, AddScriptToExecuteOnDocumentCreated):
+    // a document that starts before then runs without it.
+    if (handler != nullptr) handler->AddRef();
+    AddRef();
+    later([this, handler] {
+      bridged_ = true;
+      log("webview " + std::to_string(number_) + " bridge in place");
+      if (handler != nullptr) {
+        handler->Invoke(S_OK, L"script-1");
+        handler->Release();
+      }
+      Release();
+    });
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE Navigate(LPCWSTR uri) override {
+    if (closed) return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
     log("navigate " + narrow(uri));
+    if (!bridged_) log("webview " + std::to_string(number_) + " loads a document without the bridge");
     begin_navigation(narrow(uri), false);
     if (!played_) {
       played_ = true;
@@ -1418,7 +1485,7 @@ class WebView final : public Object<NotImplemented_ICoreWebView2_27> {
   void play() {
     if (content_loading_ != nullptr) content_loading_->Invoke(this, nullptr);
     std::ifstream in(environment("VIREL_STANDIN_EVENTS"), std::ios::binary);
-    int number = 0;
+    int& number = request_count();
     for (std::string line; std::getline(in, line);) {
       if (!line.empty() && line.back() == '\r') line.pop_back();
       std::vector<std::string> f = split(line, '\t');
@@ -1521,6 +1588,11 @@ class WebView final : public Object<NotImplemented_ICoreWebView2_27> {
         }
       } else if (f[0] == "screen-capture" && f.size() == 2) {
         capture_screen(f[1]);
+      } else if (f[0] == "fetch" && f.size() >= 4) {
+        if (f.size() == 4) f.emplace_back();  // an empty body
+        fetch(f);
+      } else if (f[0] == "worker-request" && f.size() >= 3) {
+        worker_request(f[1], f[2]);
       }
     }
   }
@@ -1540,6 +1612,163 @@ class WebView final : public Object<NotImplemented_ICoreWebView2_27> {
   ICoreWebView2DownloadStartingEventHandler* download_ = nullptr;
   ICoreWebView2NavigationStartingEventHandler* frame_navigation_ = nullptr;
   std::vector<DownloadOperation*> downloads_;  // kept for the stand-in's life
+
+  // ---- Requests of our hosts: filters, workers, a page's fetch under CORS ----
+ public:
+  // Requests raised so far, of every web view: each has its number in the log.
+  static int& request_count() {
+    static int count = 0;
+    return count;
+  }
+  bool closed = false;  // its controller was closed
+
+ private:
+  struct Filter {
+    std::string pattern;
+    COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS kinds;
+  };
+  // The engine matches a filter as a wildcard over the whole address ("*" any run of characters;
+  // WebView2.idl, AddWebResourceRequestedFilterWithRequestSourceKinds, the table of examples).
+  static bool matches(const std::string& pattern, const std::string& uri) {
+    std::size_t p = 0, u = 0, star = std::string::npos, resume = 0;
+    while (u < uri.size()) {
+      if (p < pattern.size() && pattern[p] == '*') {
+        star = p++;
+        resume = u;
+      } else if (p < pattern.size() && pattern[p] == uri[u]) {
+        ++p;
+        ++u;
+      } else if (star != std::string::npos) {
+        p = star + 1;
+        u = ++resume;
+      } else {
+        return false;
+      }
+    }
+    while (p < pattern.size() && pattern[p] == '*') ++p;
+    return p == pattern.size();
+  }
+  bool asks_for(const std::string& uri, COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS kind) const {
+    for (const Filter& filter : filters_) {
+      if ((filter.kinds & kind) != 0 && matches(filter.pattern, uri)) return true;
+    }
+    return false;
+  }
+  // Raises one request on this web view; `answered` hears the response (none: nullptr).
+  void raise(Request* request, const std::string& what, std::function<void(Response*)> answered) {
+    const int n = ++request_count();
+    auto* args = new RequestArgs(n, request);
+    log("request " + std::to_string(n) + " " + what);
+    args->answered = std::move(answered);
+    if (handler_ != nullptr) handler_->Invoke(this, args);
+    if (!args->deferred) args->report();
+    args->Release();
+  }
+  // A service worker's request: "their WebResourceRequested may be raised for any CoreWebView2 that
+  // has appropriate filters added in the same CoreWebView2Profile" (WebView2.idl,
+  // AddWebResourceRequestedFilterWithRequestSourceKinds). Every web view of the stand-in shares one
+  // profile, so each that asks for service workers hears it.
+  static void worker_request(const std::string& method, const std::string& uri) {
+    for (WebView* webview : webviews()) {
+      if (webview == nullptr || webview->closed ||
+          !webview->asks_for(uri, COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_SERVICE_WORKER)) {
+        continue;
+      }
+      webview->raise(new Request(method, uri, "", {}),
+                     "webview " + std::to_string(webview->number()) + " service-worker " + method + " " + uri, nullptr);
+    }
+  }
+
+  // A page's fetch() of an address, as the engine runs it under the Fetch Standard's CORS protocol,
+  // in which the responses of intercepted requests take part as a server's would (WebView2.idl:
+  // "The app needs to set the appropriate access headers in its WebResourceRequested event handler
+  // to allow CORS requests"):
+  // - a cross-origin request with a header that is not CORS-safelisted, or a method other than GET,
+  //   HEAD and POST, is preceded by a preflight (Fetch, "CORS-preflight fetch"): an OPTIONS request
+  //   with Origin, Access-Control-Request-Method and the lower-cased, sorted names in
+  //   Access-Control-Request-Headers, and none of the request's own headers or body; the engine
+  //   raises WebResourceRequested for it as for any request of a filtered address (the engine's
+  //   public feedback reports of OPTIONS requests reaching the handler). It passes with a 2xx status,
+  //   the page's origin in Access-Control-Allow-Origin and the method and names allowed (Fetch,
+  //   "CORS check" and "CORS-preflight fetch" steps);
+  // - the request itself carries Origin; its response passes the CORS check only with the page's
+  //   origin in Access-Control-Allow-Origin, or the page gets a network error;
+  // - with VIREL_STANDIN_RUNTIME=posts-without-content a cross-origin POST reaches the handler with
+  //   null Content (the engine's public feedback report of a cross-origin POST raised in
+  //   WebResourceRequested without its Content; the request there lacked Origin too, which the
+  //   shell refuses as it does a missing body).
+  // Logs "fetch <n> preflight passed|failed", then "fetch <n> answered <status> <body in hex>" or
+  // "fetch <n> failed the CORS check".
+  // Fields: fetch <page origin> <method> <url> <body> [<name: value>]...
+  void fetch(const std::vector<std::string>& f) {
+    const int n = ++fetches_;
+    const std::string& origin = f[1];
+    const std::string& method = f[2];
+    const std::string& uri = f[3];
+    std::vector<std::pair<std::string, std::string>> headers;
+    for (std::size_t i = 5; i < f.size(); ++i) {
+      const std::size_t colon = f[i].find(": ");
+      std::string value = f[i].substr(colon + 2);
+      if (const std::size_t at = value.find("{key}"); at != std::string::npos) value.replace(at, 5, bridge_key);
+      headers.emplace_back(f[i].substr(0, colon), value);
+    }
+    const std::size_t scheme_end = uri.find("://");
+    const std::string target = uri.substr(0, uri.find('/', scheme_end == std::string::npos ? 0 : scheme_end + 3));
+    const bool cross_origin = target != origin;
+    std::vector<std::string> unsafe;  // Fetch, "CORS-unsafe request-header names"
+    for (const auto& [name, value] : headers) {
+      std::string lower = name;
+      for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      const bool safelisted = lower == "accept" || lower == "accept-language" || lower == "content-language" ||
+                              (lower == "content-type" && (value == "text/plain" || value == "text/plain;charset=UTF-8" ||
+                                                           value == "application/x-www-form-urlencoded"));
+      if (!safelisted) unsafe.push_back(lower);
+    }
+    std::sort(unsafe.begin(), unsafe.end());
+    const bool simple_method = method == "GET" || method == "HEAD" || method == "POST";
+    const auto send = [this, n, origin, method, uri, headers, cross_origin, body = f[4]] {
+      std::vector<std::pair<std::string, std::string>> sent = headers;
+      sent.emplace_back("Origin", origin);
+      auto* request = new Request(method, uri, body, sent);
+      request->without_content =
+          cross_origin && method == "POST" && environment("VIREL_STANDIN_RUNTIME") == "posts-without-content";
+      raise(request, method + " " + uri, [n, origin, cross_origin](Response* response) {
+        if (response == nullptr || (cross_origin && response->header("Access-Control-Allow-Origin") != origin)) {
+          return log("fetch " + std::to_string(n) + " failed the CORS check");
+        }
+        log("fetch " + std::to_string(n) + " answered " + std::to_string(response->status) + " " +
+            virel::win32::test::hex(response->body()));
+      });
+    };
+    if (!cross_origin || (unsafe.empty() && simple_method)) return send();
+    std::string names;
+    for (const std::string& name : unsafe) names += (names.empty() ? "" : ",") + name;
+    std::vector<std::pair<std::string, std::string>> asked = {{"Origin", origin}, {"Access-Control-Request-Method", method}};
+    if (!names.empty()) asked.emplace_back("Access-Control-Request-Headers", names);
+    raise(new Request("OPTIONS", uri, "", asked), "OPTIONS " + uri, [n, origin, method, unsafe, send](Response* response) {
+      const auto listed = [](const std::optional<std::string>& list, const std::string& name) {
+        if (!list) return false;
+        for (const std::string& item : split(*list, ',')) {
+          const std::size_t first = item.find_first_not_of(' ');
+          const std::size_t last = item.find_last_not_of(' ');
+          if (first != std::string::npos && lstrcmpiA(item.substr(first, last - first + 1).c_str(), name.c_str()) == 0) {
+            return true;
+          }
+        }
+        return false;
+      };
+      bool passed = response != nullptr && response->status >= 200 && response->status < 300 &&
+                    response->header("Access-Control-Allow-Origin") == origin &&
+                    (method == "GET" || method == "HEAD" || method == "POST" ||
+                     listed(response->header("Access-Control-Allow-Methods"), method));
+      for (const std::string& name : unsafe) passed = passed && listed(response->header("Access-Control-Allow-Headers"), name);
+      log("fetch " + std::to_string(n) + " preflight " + (passed ? "passed" : "failed"));
+      if (passed) send();
+    });
+  }
+  std::vector<Filter> filters_;
+  bool bridged_ = false;
+  int fetches_ = 0;
 
   // ---- Screen captures ----
   HRESULT STDMETHODCALLTYPE add_ScreenCaptureStarting(ICoreWebView2ScreenCaptureStartingEventHandler* handler,
@@ -1588,6 +1817,7 @@ class Controller final : public Object<NotImplemented_ICoreWebView2Controller4> 
   }
   ~Controller() override { webview_->Release(); }
   HRESULT STDMETHODCALLTYPE put_Bounds(RECT bounds) override {
+    if (after_close("put_Bounds")) return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
     RECT client{};
     GetClientRect(parent_, &client);
     log("bounds " + std::to_string(bounds.left) + " " + std::to_string(bounds.top) + " " +
@@ -1596,14 +1826,19 @@ class Controller final : public Object<NotImplemented_ICoreWebView2Controller4> 
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE put_IsVisible(BOOL visible) override {
+    if (after_close("put_IsVisible")) return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
     log(std::string("visible ") + (visible ? "1" : "0"));
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON reason) override {
+    if (after_close("MoveFocus")) return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
     log("focus " + std::to_string(reason));
     return S_OK;
   }
-  HRESULT STDMETHODCALLTYPE NotifyParentWindowPositionChanged() override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE NotifyParentWindowPositionChanged() override {
+    if (after_close("NotifyParentWindowPositionChanged")) return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
+    return S_OK;
+  }
   // ---- keys ----
   HRESULT STDMETHODCALLTYPE add_AcceleratorKeyPressed(ICoreWebView2AcceleratorKeyPressedEventHandler* handler,
                                                       EventRegistrationToken* token) override {
@@ -1626,10 +1861,20 @@ class Controller final : public Object<NotImplemented_ICoreWebView2Controller4> 
   }
   double zoom_ = 1.0;
   // ---- end of keys ----
+  // "After running Close, most methods will fail and event handlers stop running" (WebView2.idl,
+  // ICoreWebView2Controller::Close); a parent window destroyed first has taken the engine's window
+  // with it, so the log says which came first.
   HRESULT STDMETHODCALLTYPE Close() override {
+    if (webview_->closed) return after_close("Close") ? HRESULT_FROM_WIN32(ERROR_INVALID_STATE) : S_OK;
     log("close");
+    log(std::string("close ") + (IsWindow(parent_) ? "while its window exists" : "after its window was destroyed"));
     log(webview_name(webview_) + " closed");
+    webview_->closed = true;
     return S_OK;
+  }
+  bool after_close(const char* call) const {
+    if (webview_->closed) log(std::string("call after close: ") + call);
+    return webview_->closed;
   }
   HRESULT STDMETHODCALLTYPE get_CoreWebView2(ICoreWebView2** webview) override {
     webview_->AddRef();
@@ -1642,6 +1887,21 @@ class Controller final : public Object<NotImplemented_ICoreWebView2Controller4> 
   HWND parent_;
 };
 
+// Where the window that gets a controller is, and the work area of its monitor, in the client's
+// (physical) pixels: "window <left> <top> <width> <height> work <left> <top> <width> <height>".
+void log_placement(HWND window) {
+  RECT outer{};
+  GetWindowRect(window, &outer);
+  MONITORINFO monitor{};
+  monitor.cbSize = sizeof monitor;
+  GetMonitorInfoW(MonitorFromWindow(window, MONITOR_DEFAULTTOPRIMARY), &monitor);
+  const RECT& work = monitor.rcWork;
+  log("window " + std::to_string(outer.left) + " " + std::to_string(outer.top) + " " +
+      std::to_string(outer.right - outer.left) + " " + std::to_string(outer.bottom - outer.top) + " work " +
+      std::to_string(work.left) + " " + std::to_string(work.top) + " " + std::to_string(work.right - work.left) + " " +
+      std::to_string(work.bottom - work.top));
+}
+
 class Environment final : public Object<NotImplemented_ICoreWebView2Environment> {
  public:
   Environment() : Object({__uuidof(ICoreWebView2Environment)}) {}
@@ -1649,6 +1909,7 @@ class Environment final : public Object<NotImplemented_ICoreWebView2Environment>
       HWND parent, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) override {
     if (parent_window == nullptr) parent_window = parent;
     log("controller for a window " + std::string(IsWindow(parent) ? "that exists" : "that does not exist"));
+    log_placement(parent);
     handler->AddRef();
     later([handler, parent] {
       if (environment("VIREL_STANDIN_RUNTIME") == "controller-fails") {
@@ -1665,12 +1926,8 @@ class Environment final : public Object<NotImplemented_ICoreWebView2Environment>
   }
   HRESULT STDMETHODCALLTYPE CreateWebResourceResponse(IStream* content, int status, LPCWSTR reason, LPCWSTR headers,
                                                       ICoreWebView2WebResourceResponse** response) override {
-    std::string body;
-    char buffer[4096];
-    ULONG got = 0;
-    while (content != nullptr && SUCCEEDED(content->Read(buffer, sizeof buffer, &got)) && got > 0) body.append(buffer, got);
     (void)reason;
-    *response = new Response(status, narrow(headers), body);
+    *response = new Response(status, narrow(headers), content);
     return S_OK;
   }
 };
