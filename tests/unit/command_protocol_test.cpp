@@ -208,6 +208,8 @@ TEST_F(CommandProtocolTest, ACommandWhoseBodyDidNotArriveIsRefusedNotRunWithoutA
     const HttpResponse refused = send("main", without);
     EXPECT_EQ(refused.status, 400);
     EXPECT_EQ(text_of(refused.body), lost) << "run with {}, it would have answered \"Virel\"";
+    // Marked, readably across origins, so that the bridge sends it again over the message channel.
+    EXPECT_EQ(refused.headers.back(), (std::pair<std::string, std::string>{"access-control-expose-headers", "virel-transport"}));
   }
 }
 
@@ -306,6 +308,65 @@ TEST(RequestEntry, ACommandAnsweredLaterReachesTheCallbackOnce) {
     EXPECT_EQ(text_of(replies[0].body), R"("later")");
     EXPECT_EQ(replies[0].headers.front(), (std::pair<std::string, std::string>{"access-control-allow-origin", std::string(kLocal)}));
   }
+}
+
+// The same rules over both transports: a command request, and the same command as a web message
+// from a document of that origin (whose origin the engine names, as the message's source).
+TEST_F(CommandProtocolTest, TheRulesAreTheSameOverRequestsAndWebMessages) {
+  struct Case {
+    const char* what;
+    std::string_view label;
+    std::string origin;  // of the request
+    std::string source;  // of the message
+    std::string path;
+    bool right_key;
+    int status;  // 0: no answer
+    std::string body;
+  };
+  const std::string acl_version = R"("Command plugin:app|version not allowed by ACL")";
+  const Case cases[] = {
+      {"a local page in main", "main", "virel://localhost", "virel://localhost/index.html", "plugin:app%7Cversion", true,
+       200, R"("1.0.0")"},
+      {"the remote start page", "main", "https://virel.tarvelin.cn", "https://virel.tarvelin.cn/lesson/1",
+       "plugin:app%7Cversion", true, 400, acl_version},
+      {"a local page in another window", "side", "virel://localhost", "virel://localhost/", "plugin:window%7Ctitle",
+       true, 400, R"("Command plugin:window|title not allowed by ACL")"},
+      {"a command not granted", "main", "virel://localhost", "virel://localhost/", "plugin:window%7Cset_title", true,
+       400, R"("Command plugin:window|set_title not allowed by ACL")"},
+      {"a look-alike origin", "main", "virel://localhost:1", "virel://localhost:1/", "plugin:app%7Cversion", true, 400,
+       acl_version},
+      {"an opaque origin", "main", "null", "about:blank", "plugin:app%7Cversion", true, 400,
+       R"("Origin header is not a valid URL")"},
+      {"another key", "main", "virel://localhost", "virel://localhost/", "plugin:app%7Cversion", false, 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string key = c.right_key ? key_ : std::string(32, '0');
+    const HttpResponse requested =
+        send(c.label, {"virel-ipc://localhost/" + c.path, "POST", c.origin, key, std::string("{}")});
+    EXPECT_EQ(requested.status, c.status);
+    EXPECT_EQ(text_of(requested.body), c.body);
+
+    const std::string message = Json(Json::Object{{"virel", Json("invoke")}, {"id", Json(5)}, {"path", Json(c.path)},
+                                                  {"key", Json(key)}, {"body", Json("{}")}})
+                                    .serialize();
+    std::vector<std::string> answers;
+    window(c.label).serve_message(c.source, message, [&](std::string answer) { answers.push_back(std::move(answer)); });
+    if (c.status == 0) {
+      EXPECT_TRUE(answers.empty());
+      continue;
+    }
+    ASSERT_EQ(answers.size(), 1u);
+    const Result<Json> answer = Json::parse(answers[0]);
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(*answer->find("id"), Json(5));
+    EXPECT_EQ(*answer->find("status"), Json(c.status));
+    EXPECT_EQ(*answer->find("body"), Json(c.body));
+  }
+  // A message that is not the bridge's gets no answer.
+  std::vector<std::string> answers;
+  window("main").serve_message("virel://localhost/", R"({"hello":1})", [&](std::string a) { answers.push_back(a); });
+  EXPECT_TRUE(answers.empty());
 }
 
 TEST(CommandBody, ArgumentsAndRawBytesSplitAtTheFirstNul) {

@@ -35,6 +35,9 @@ namespace virel {
 
 inline constexpr std::string_view kCommandProtocol = "virel-ipc";
 inline constexpr std::string_view kInvokeKeyHeader = "Virel-Invoke-Key";
+// Marks a refusal of a request that the engine delivered without its Origin or its body ("lost"):
+// the bridge sends the command again over the engine's message channel, where there is one.
+inline constexpr std::string_view kTransportHeader = "virel-transport";
 // Marks an element as a drag region of the window: <div data-virel-drag-region>...</div>.
 inline constexpr std::string_view kDragRegionAttribute = "data-virel-drag-region";
 

@@ -16,6 +16,15 @@ HttpResponse not_served() {
   return HttpResponse{404, {{"content-type", "text/plain"}, {"cache-control", "no-store"}}, {text.begin(), text.end()}};
 }
 
+// A refusal because the engine lost part of the request on the way (its Origin header, its body):
+// the bridge then sends the command over the engine's message channel, where it has one
+// (command_message.h). The page reads the mark across origins only where it is exposed.
+HttpResponse lost_on_the_way(HttpResponse response) {
+  response.headers.emplace_back(std::string(kTransportHeader), "lost");
+  response.headers.emplace_back("access-control-expose-headers", std::string(kTransportHeader));
+  return response;
+}
+
 // A command's answer that may come before run() returns (most do) or after: before, it is the
 // entry's own answer; after, it goes to the backend's callback.
 struct PendingAnswer {
@@ -54,15 +63,19 @@ RequestOutcome RequestEntry::serve_command(const Url& url, const EngineRequest& 
   };
   CommandHeadOutcome head = commands_.admit({url, request.method, view(origin), view(key)}, site.window_label,
                                             site.webview_label);
-  if (auto* refusal = std::get_if<HttpResponse>(&head)) return std::move(*refusal);
+  if (auto* refusal = std::get_if<HttpResponse>(&head)) return origin ? std::move(*refusal) : lost_on_the_way(std::move(*refusal));
   if (auto* drop = std::get_if<CommandDrop>(&head)) return Dropped{std::string(drop->why)};
   auto& admission = std::get<CommandAdmission>(head);
 
   Result<std::optional<std::vector<std::uint8_t>>> body =
       request.body ? request.body(CommandProtocol::kMaxBodyBytes) : std::optional<std::vector<std::uint8_t>>();
   if (!body) return CommandProtocol::response(body.error(), admission.allow_origin);
+  const bool lost = !*body || (*body)->empty();
   Result<CommandBody> parsed = parse_command_body(admission.command, std::move(body).value());
-  if (!parsed) return CommandProtocol::response(parsed.error(), admission.allow_origin);
+  if (!parsed) {
+    HttpResponse refusal = CommandProtocol::response(parsed.error(), admission.allow_origin);
+    return lost ? lost_on_the_way(std::move(refusal)) : refusal;
+  }
 
   auto pending = std::make_shared<PendingAnswer>();
   pending->later = std::move(later);

@@ -4,6 +4,7 @@
 
 #include "core/base/text.h"
 #include "core/bridge/bridge_script.h"
+#include "core/bridge/command_message.h"
 #include "core/startup/fatal.h"
 
 namespace virel {
@@ -26,6 +27,29 @@ RequestOutcome ShellWindow::serve_request(const EngineRequest& request, Response
     run_command(admission.call, body.args, body.bytes, shell_.plugins(), call_site, std::move(answer));
   };
   return shell_.requests_->serve(request, site, run, std::move(later));
+}
+
+void ShellWindow::serve_message(std::string_view source, std::string_view text, std::function<void(std::string)> reply) {
+  Result<CommandMessage> message = read_command_message(text);
+  if (!message) return;  // another script's message
+  const std::string url = shell_.addresses().command_endpoint() + message->path;
+  const std::string origin = origin_of_document(source);
+  const std::vector<std::uint8_t> body(message->body.begin(), message->body.end());
+  const EngineRequest request{
+      url, "POST",
+      [&](std::string_view name) -> std::optional<std::string> {
+        if (equals_ascii_case_insensitive(name, "Origin")) return origin;
+        if (equals_ascii_case_insensitive(name, kInvokeKeyHeader)) return message->key;
+        return std::nullopt;
+      },
+      [&](std::size_t limit) -> Result<std::optional<std::vector<std::uint8_t>>> {
+        return std::optional(std::vector<std::uint8_t>(body.begin(), body.begin() + static_cast<std::ptrdiff_t>(
+                                                                                       std::min(body.size(), limit + 1))));
+      }};
+  const double id = message->id;
+  RequestOutcome outcome =
+      serve_request(request, [reply, id](HttpResponse response) { reply(command_answer_message(id, response)); });
+  if (auto* now = std::get_if<HttpResponse>(&outcome)) reply(command_answer_message(id, *now));
 }
 
 void ShellWindow::event(const WindowEvent& event) {

@@ -47,6 +47,10 @@ class ShellWindow final : public Window {
   // Every engine request of this window's web view for one of our hosts, as the backend reads it
   // (request_entry.h); `later` gets the response when the outcome is Later.
   RequestOutcome serve_request(const EngineRequest& request, ResponseReply later);
+  // A web message from the document at `source` in this window's web view (command_message.h):
+  // a command message goes through serve_request() and `reply` gets the answer to post back to the
+  // sending frame, now or later; any other message, and a dropped command, get none.
+  void serve_message(std::string_view source, std::string_view message, std::function<void(std::string)> reply);
 
   // Events, as the backend reports them.
   void event(const WindowEvent& event);
