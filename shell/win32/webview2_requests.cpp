@@ -122,4 +122,16 @@ void answer_web_resource_request(ShellWindow& window, const ComPtr<ICoreWebView2
   }
 }
 
+void answer_web_message(ShellWindow& window, ICoreWebView2WebMessageReceivedEventArgs* args,
+                        std::function<void(const std::wstring& json)> post) {
+  LPWSTR source = nullptr;
+  if (args == nullptr || FAILED(args->get_Source(&source))) return;
+  const std::string document = take_co_string(source);
+  LPWSTR text = nullptr;
+  if (FAILED(args->TryGetWebMessageAsString(&text))) return;  // not a string: not the bridge's
+  window.serve_message(document, take_co_string(text), [post = std::move(post)](std::string answer) {
+    if (auto wide = to_utf16(answer)) post(*wide);
+  });
+}
+
 }  // namespace virel::win32

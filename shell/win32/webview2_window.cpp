@@ -101,6 +101,7 @@ Result<void> WebView2Window::controller_ready(ICoreWebView2Controller* controlle
   if (auto got = check(controller->get_CoreWebView2(webview_.put()), "reach the web view"); !got) return got;
   if (auto configured = configure_settings(); !configured) return configured;
   if (auto served = serve_our_hosts(); !served) return served;
+  if (auto followed = follow_messages(); !followed) return followed;
 
   if (auto followed = follow_pages(); !followed) return followed;
   if (auto followed = follow_requests(); !followed) return followed;
@@ -192,6 +193,47 @@ Result<void> WebView2Window::serve_our_hosts() {
       });
   EventRegistrationToken token{};
   return check(webview_->add_WebResourceRequested(handler.get(), &token), "serve the shell's hosts");
+}
+
+// Commands that the bridge sends over the engine's message channel: from the main frame's document
+// (the web view's WebMessageReceived) and from every other frame's (FrameCreated, then the frame's
+// own WebMessageReceived). Each is answered to the frame that sent it.
+Result<void> WebView2Window::follow_messages() {
+  std::shared_ptr<WebView2Window*> self = self_;
+  auto from_page = make_handler<ICoreWebView2WebMessageReceivedEventHandler>(
+      [self](ICoreWebView2* sender, ICoreWebView2WebMessageReceivedEventArgs* args) -> HRESULT {
+        if (*self == nullptr || sender == nullptr) return S_OK;
+        auto webview = ComPtr<ICoreWebView2>::share(sender);
+        answer_web_message((*self)->shell_window_, args,
+                           [webview](const std::wstring& json) { webview->PostWebMessageAsJson(json.c_str()); });
+        return S_OK;
+      });
+  EventRegistrationToken token{};
+  if (auto followed = check(webview_->add_WebMessageReceived(from_page.get(), &token), "follow the page's messages");
+      !followed) {
+    return followed;
+  }
+  auto webview4 = webview_.query<ICoreWebView2_4>();
+  if (!webview4) return {};  // a runtime without frame events: the main frame's channel alone
+  auto frame_created = make_handler<ICoreWebView2FrameCreatedEventHandler>(
+      [self](ICoreWebView2*, ICoreWebView2FrameCreatedEventArgs* args) -> HRESULT {
+        ComPtr<ICoreWebView2Frame> frame;
+        if (*self == nullptr || args == nullptr || FAILED(args->get_Frame(frame.put())) || !frame) return S_OK;
+        auto frame2 = frame.query<ICoreWebView2Frame2>();
+        if (!frame2) return S_OK;
+        auto from_frame = make_handler<ICoreWebView2FrameWebMessageReceivedEventHandler>(
+            [self](ICoreWebView2Frame* sender, ICoreWebView2WebMessageReceivedEventArgs* message) -> HRESULT {
+              auto target = ComPtr<ICoreWebView2Frame>::share(sender).query<ICoreWebView2Frame2>();
+              if (*self == nullptr || !target) return S_OK;
+              answer_web_message((*self)->shell_window_, message,
+                                 [target](const std::wstring& json) { target->PostWebMessageAsJson(json.c_str()); });
+              return S_OK;
+            });
+        EventRegistrationToken ignored{};
+        frame2->add_WebMessageReceived(from_frame.get(), &ignored);
+        return S_OK;
+      });
+  return check(webview4->add_FrameCreated(frame_created.get(), &token), "follow the page's frames");
 }
 
 Result<void> WebView2Window::follow_requests() {

@@ -72,11 +72,60 @@ std::vector<FetchCase> fetch_cases() {
   };
 }
 
+// One row of the access rules, sent once as a request (through its preflight) and once as a web
+// message from a document of that origin, in the main frame or in a frame of its own.
+struct AclCase {
+  const char* what;
+  std::string origin;
+  std::string source;  // the sending document
+  std::string from;    // "main", or the frame's name
+  std::string key;
+  int status;          // 0: no answer at all
+  std::string body;    // JSON text
+};
+
+std::vector<AclCase> acl_cases() {
+  const std::string acl = "\"Command plugin:app|version not allowed by ACL\"";
+  return {
+      {"a local page", kLocal, "http://virel.localhost/index.html", "main", "{key}", 200, "\"1.0.0\""},
+      {"the remote start page", kStart, "https://virel.tarvelin.cn/index.html", "main", "{key}", 400, acl},
+      {"a remote frame, judged by its own origin", "https://frame.example", "https://frame.example/embed", "frame-1",
+       "{key}", 400, acl},
+      {"a local frame of the remote page", kLocal, "http://virel.localhost/frame.html", "frame-2", "{key}", 200,
+       "\"1.0.0\""},
+      {"an opaque document", "null", "about:blank", "frame-1", "{key}", 400, "\"Origin header is not a valid URL\""},
+      {"another key", kLocal, "http://virel.localhost/index.html", "main", "00000000000000000000000000000000", 0, ""},
+  };
+}
+
+std::string command_message(int id, const std::string& key) {
+  return R"({"virel":"invoke","id":)" + std::to_string(id) + R"(,"path":"plugin%3Aapp%7Cversion","key":")" + key +
+         R"(","body":"{}"})";
+}
+
+// The answer as the host posts it back, JSON text in a JSON string.
+std::string answer_message(int id, int status, const std::string& body) {
+  std::string quoted;
+  for (char c : body) quoted += c == '"' ? std::string("\\\"") : std::string(1, c);
+  return R"({"virel":"answer","id":)" + std::to_string(id) + R"(,"status":)" + std::to_string(status) +
+         R"(,"type":"application/json","body":")" + quoted + R"("})";
+}
+
 class EngineRequests : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     std::vector<std::string> events;
     for (const FetchCase& c : fetch_cases()) events.push_back(c.event);
+    for (const AclCase& c : acl_cases()) {
+      events.push_back(fetch(c.origin, "POST", kVersion, "{}", {"Virel-Invoke-Key: " + c.key}));
+    }
+    events.push_back("frame-created\tframe-1");
+    events.push_back("frame-created\tframe-2");
+    int id = 0;
+    for (const AclCase& c : acl_cases()) events.push_back("web-message\t" + c.from + "\t" + c.source + "\t" + command_message(++id, c.key));
+    // Messages of other scripts: no string, or not the bridge's.
+    events.push_back("web-message\tmain\thttp://virel.localhost/index.html\t-");
+    events.push_back("web-message\tmain\thttp://virel.localhost/index.html\t{\"hello\":1}");
     // Our hosts at a port the address parser refuses, and at another port: answered all the same.
     events.push_back(request("GET", "http://virel-ipc.localhost:99999/x"));
     events.push_back(request("GET", "http://VIREL.localhost:8080/"));
@@ -99,6 +148,32 @@ TEST_F(EngineRequests, CommandsPassTheEnginesCorsRulesAndRefusalsReachThePage) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(outcome_of(*run_, ++number), c.page_gets);
   }
+}
+
+TEST_F(EngineRequests, TheAccessRulesAreTheSameOverRequestsAndWebMessages) {
+  int fetch_number = static_cast<int>(fetch_cases().size());
+  int id = 0;
+  for (const AclCase& c : acl_cases()) {
+    SCOPED_TRACE(c.what);
+    const std::vector<std::string> fetched = outcome_of(*run_, ++fetch_number);
+    const std::string prefix = (c.from == "main" ? "webview 1" : "frame " + c.from) + " message ";
+    const std::string answer_prefix = R"({"virel":"answer","id":)" + std::to_string(++id) + ",";
+    std::vector<std::string> answers;
+    for (const std::string& line : lines_after(run_->log, prefix)) {
+      if (line.starts_with(answer_prefix)) answers.push_back(line);
+    }
+    if (c.status == 0) {
+      EXPECT_EQ(fetched, (std::vector<std::string>{"preflight passed", "failed the CORS check"}));
+      EXPECT_TRUE(answers.empty()) << ::testing::PrintToString(answers);
+      continue;
+    }
+    EXPECT_EQ(fetched, (std::vector<std::string>{"preflight passed", "answered " + std::to_string(c.status) + " " +
+                                                                          test::hex(c.body)}));
+    EXPECT_EQ(answers, std::vector<std::string>{answer_message(id, c.status, c.body)});
+  }
+  // The frames' answers go to the frames, and messages that are not the bridge's get none.
+  EXPECT_TRUE(has(run_->log, "frame frame-1 listens for web messages"));
+  EXPECT_EQ(lines_after(run_->log, "webview 1 message ").size(), 2u) << "the two rows of the main frame that are answered";
 }
 
 TEST_F(EngineRequests, EveryRequestForOurHostsIsAnswered) {

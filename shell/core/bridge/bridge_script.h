@@ -13,6 +13,10 @@
 // page. The answer is JSON (or raw bytes, resolved as a Uint8Array): the result with a 2xx status,
 // the error text otherwise.
 //
+// Where the engine has a message channel of its own (WebView2's window.chrome.webview), a command
+// whose request fails, or comes back marked as having lost its Origin or body (kTransportHeader),
+// goes again as a message (command_message.h); the answer comes back as a message with its id.
+//
 // The script captures everything it uses before any page script runs and builds what it sends from
 // objects without a prototype, so a page that replaces globals or adds getters to Object.prototype
 // can neither read the key nor change what is sent.

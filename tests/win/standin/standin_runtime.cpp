@@ -1191,6 +1191,74 @@ class ScreenCaptureArgs final : public Object<NotImplemented_ICoreWebView2Screen
 
 // ---- End of screen captures -----------------------------------------------------------------------
 
+// ---- Web messages of pages and frames --------------------------------------------------------------
+
+// A message that a document posted with window.chrome.webview.postMessage: its source is "the URI
+// of the document that sent this web message", and a string message is read with
+// TryGetWebMessageAsString, which "fails with E_INVALIDARG" for any other kind (WebView2.idl,
+// ICoreWebView2WebMessageReceivedEventArgs). "-" in place of the text: a message that is no string.
+class WebMessageArgs final : public Object<NotImplemented_ICoreWebView2WebMessageReceivedEventArgs> {
+ public:
+  WebMessageArgs(std::string source, std::string text)
+      : Object({__uuidof(ICoreWebView2WebMessageReceivedEventArgs)}), source_(std::move(source)), text_(std::move(text)) {}
+  HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* source) override { return co_string(source_, source); }
+  HRESULT STDMETHODCALLTYPE TryGetWebMessageAsString(LPWSTR* text) override {
+    *text = nullptr;
+    if (text_ == "-") return E_INVALIDARG;
+    return co_string(text_, text);
+  }
+  HRESULT STDMETHODCALLTYPE get_WebMessageAsJson(LPWSTR* json) override {
+    return co_string(text_ == "-" ? "1" : "\"" + text_ + "\"", json);
+  }
+
+ private:
+  std::string source_, text_;
+};
+
+// An iframe of the page, as FrameCreated hands it out: it hears the messages its own document posts
+// (WebView2.idl, ICoreWebView2Frame2::add_WebMessageReceived) and takes the host's answers
+// (PostWebMessageAsJson), logged as "frame <name> message <json>".
+class Frame final : public Object<NotImplemented_ICoreWebView2Frame2> {
+ public:
+  explicit Frame(std::string name)
+      : Object({__uuidof(ICoreWebView2Frame), __uuidof(ICoreWebView2Frame2)}), name_(std::move(name)) {}
+  HRESULT STDMETHODCALLTYPE get_Name(LPWSTR* name) override { return co_string(name_, name); }
+  HRESULT STDMETHODCALLTYPE add_WebMessageReceived(ICoreWebView2FrameWebMessageReceivedEventHandler* handler,
+                                                   EventRegistrationToken* token) override {
+    log("frame " + name_ + " listens for web messages");
+    return messages_.hold(handler, token);
+  }
+  HRESULT STDMETHODCALLTYPE PostWebMessageAsJson(LPCWSTR json) override {
+    log("frame " + name_ + " message " + narrow(json));
+    return S_OK;
+  }
+  void receive(const std::string& source, const std::string& text) {
+    auto* args = new WebMessageArgs(source, text);
+    messages_.invoke(static_cast<ICoreWebView2Frame*>(this), args);
+    args->Release();
+  }
+  const std::string& name() const { return name_; }
+
+ private:
+  std::string name_;
+  Held<ICoreWebView2FrameWebMessageReceivedEventHandler> messages_;
+};
+
+class FrameCreatedArgs final : public Object<NotImplemented_ICoreWebView2FrameCreatedEventArgs> {
+ public:
+  explicit FrameCreatedArgs(Frame* frame) : Object({__uuidof(ICoreWebView2FrameCreatedEventArgs)}), frame_(frame) {}
+  HRESULT STDMETHODCALLTYPE get_Frame(ICoreWebView2Frame** frame) override {
+    frame_->AddRef();
+    *frame = frame_;
+    return S_OK;
+  }
+
+ private:
+  Frame* frame_;
+};
+
+// ---- End of web messages ----------------------------------------------------------------------------
+
 class WebView final : public Object<NotImplemented_ICoreWebView2_27> {
  public:
   WebView()
@@ -1593,6 +1661,10 @@ class WebView final : public Object<NotImplemented_ICoreWebView2_27> {
         fetch(f);
       } else if (f[0] == "worker-request" && f.size() >= 3) {
         worker_request(f[1], f[2]);
+      } else if (f[0] == "frame-created" && f.size() == 2) {
+        create_frame(f[1]);
+      } else if (f[0] == "web-message" && f.size() == 4) {
+        post_message(f[1], f[2], f[3]);
       }
     }
   }
@@ -1612,6 +1684,47 @@ class WebView final : public Object<NotImplemented_ICoreWebView2_27> {
   ICoreWebView2DownloadStartingEventHandler* download_ = nullptr;
   ICoreWebView2NavigationStartingEventHandler* frame_navigation_ = nullptr;
   std::vector<DownloadOperation*> downloads_;  // kept for the stand-in's life
+
+  // ---- Web messages of the page and its frames ----
+  HRESULT STDMETHODCALLTYPE add_WebMessageReceived(ICoreWebView2WebMessageReceivedEventHandler* handler,
+                                                   EventRegistrationToken* token) override {
+    log("webview " + std::to_string(number_) + " listens for web messages");
+    return messages_.hold(handler, token);
+  }
+  HRESULT STDMETHODCALLTYPE add_FrameCreated(ICoreWebView2FrameCreatedEventHandler* handler,
+                                             EventRegistrationToken* token) override {
+    return frame_created_.hold(handler, token);
+  }
+  HRESULT STDMETHODCALLTYPE PostWebMessageAsJson(LPCWSTR json) override {
+    if (closed) return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
+    log("webview " + std::to_string(number_) + " message " + narrow(json));
+    return S_OK;
+  }
+  // frame-created <name>: an iframe is added to the page. web-message <main|frame name> <source>
+  // <text>: the main frame's document, or that frame's, posts a message; "{key}" in it becomes the
+  // bridge's key.
+  void create_frame(const std::string& name) {
+    auto* frame = new Frame(name);
+    frames_.push_back(frame);
+    auto* args = new FrameCreatedArgs(frame);
+    frame_created_.invoke(static_cast<ICoreWebView2*>(this), args);
+    args->Release();
+  }
+  void post_message(const std::string& from, const std::string& source, std::string text) {
+    if (const std::size_t at = text.find("{key}"); at != std::string::npos) text.replace(at, 5, bridge_key);
+    if (from == "main") {
+      auto* args = new WebMessageArgs(source, text);
+      messages_.invoke(static_cast<ICoreWebView2*>(this), args);
+      args->Release();
+      return;
+    }
+    for (Frame* frame : frames_) {
+      if (frame->name() == from) frame->receive(source, text);
+    }
+  }
+  Held<ICoreWebView2WebMessageReceivedEventHandler> messages_;
+  Held<ICoreWebView2FrameCreatedEventHandler> frame_created_;
+  std::vector<Frame*> frames_;  // kept for the stand-in's life
 
   // ---- Requests of our hosts: filters, workers, a page's fetch under CORS ----
  public:
