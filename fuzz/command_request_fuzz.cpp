@@ -19,6 +19,7 @@
 #include "core/startup/app_context.h"
 #include "core/bridge/command_request.h"
 #include "core/access/gate.h"
+#include "core/bridge/bridge_script.h"
 #include "core/bridge/command_protocol.h"
 #include "core/bridge/request_entry.h"
 #include "core/window/shell_addresses.h"

@@ -9,6 +9,7 @@
 
 #include "allocation_counter.h"
 #include "core/startup/app_context.h"
+#include "core/bridge/bridge_script.h"
 #include "core/bridge/command_request.h"
 #include "core/access/gate.h"
 #include "core/base/json.h"

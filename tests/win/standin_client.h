@@ -106,15 +106,21 @@ inline HWND missing_runtime_dialog(DWORD process) {
   return search.found;
 }
 
+// An empty folder of that name in the temporary folder, made afresh.
+inline fs::path fresh_temp_folder(const wchar_t* name) {
+  wchar_t temp[MAX_PATH] = {};
+  GetTempPathW(MAX_PATH, temp);
+  const fs::path folder = fs::path(temp) / name;
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  return folder;
+}
+
 // The client copied into a folder of its own with the stand-in as its loader, run with `events`;
 // `runtime` is the stand-in's VIREL_STANDIN_RUNTIME, `arguments` the client's command line after its name.
 inline ClientRun run_with_standin(const std::vector<std::string>& events, const wchar_t* runtime = L"",
                                   const std::wstring& arguments = L"") {
-  wchar_t temp[MAX_PATH] = {};
-  GetTempPathW(MAX_PATH, temp);
-  const fs::path folder = fs::path(temp) / L"virel-standin";
-  fs::remove_all(folder);
-  fs::create_directories(folder);
+  const fs::path folder = fresh_temp_folder(L"virel-standin");
   fs::copy_file(test::windows_path(VIREL_CLIENT_PATH), folder / L"virel.exe");
   fs::copy_file(test::windows_path(VIREL_STANDIN_PATH), folder / L"WebView2Loader.dll");
   {

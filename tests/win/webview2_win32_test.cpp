@@ -247,16 +247,11 @@ TEST(WebView2OlderRuntime, GetsThePlainFilter) {
 // which the stand-in gives by the loader's rules: a registration counts only with the runtime's
 // files, and WEBVIEW2_BROWSER_EXECUTABLE_FOLDER names a runtime of its own.
 TEST(RuntimeQuery, TheLoadersAnswerDecidesTheMissingRuntimeDialog) {
-  wchar_t temp[MAX_PATH] = {};
-  GetTempPathW(MAX_PATH, temp);
-  const fs::path fixed = fs::path(temp) / L"virel-fixed-runtime";
-  fs::remove_all(fixed);
-  fs::create_directories(fixed);
+  const fs::path fixed = fresh_temp_folder(L"virel-fixed-runtime");
   // A runtime's executable carries the runtime's version as its file version; the client's own
   // executable stands in for it (version 1.0.0.0).
   fs::copy_file(test::windows_path(VIREL_CLIENT_PATH), fixed / L"msedgewebview2.exe");
-  const fs::path empty = fs::path(temp) / L"virel-empty-folder";
-  fs::create_directories(empty);
+  const fs::path empty = fresh_temp_folder(L"virel-empty-folder");
 
   enum class Installed { nothing, stale, user, machine_32, machine_64 };
   const struct {

@@ -3,6 +3,7 @@
 #include "core/base/json.h"
 #include "core/base/text.h"
 #include "core/base/url.h"
+#include "core/bridge/command_protocol.h"
 
 namespace virel {
 namespace {
@@ -15,6 +16,9 @@ const std::string* text_member(const Json& json, std::string_view name) {
 }  // namespace
 
 Result<CommandMessage> read_command_message(std::string_view text) {
+  // The largest body the request path takes, as base64 in a JSON string, and room for the rest: a
+  // larger message is not read at all.
+  if (text.size() > CommandProtocol::kMaxBodyBytes * 2) return Error{"the command message is too large"};
   Result<Json> json = Json::parse(text);
   if (!json) return Error{"not JSON: " + json.error().message};
   const std::string* kind = text_member(*json, "virel");

@@ -33,7 +33,8 @@ struct CommandMessage {
   std::string body;   // the request body the path would carry: the arguments, then NUL and raw bytes
 };
 
-// The message as the bridge sends it; an error for anything else (another script's message).
+// The message as the bridge sends it; an error for anything else (another script's message) and
+// for a message larger than twice the largest body a request may carry.
 Result<CommandMessage> read_command_message(std::string_view text);
 
 // The Origin header that a request from the document at `source` carries: its origin's ASCII
