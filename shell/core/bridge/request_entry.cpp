@@ -28,6 +28,7 @@ HttpResponse lost_on_the_way(HttpResponse response) {
 // A command's answer that may come before run() returns (most do) or after: before, it is the
 // entry's own answer; after, it goes to the backend's callback.
 struct PendingAnswer {
+  std::optional<std::string> allow_origin;
   bool returned = false;
   std::optional<HttpResponse> now;
   ResponseReply later;
@@ -63,7 +64,9 @@ RequestOutcome RequestEntry::serve_command(const Url& url, const EngineRequest& 
   };
   CommandHeadOutcome head = commands_.admit({url, request.method, view(origin), view(key)}, site.window_label,
                                             site.webview_label);
-  if (auto* refusal = std::get_if<HttpResponse>(&head)) return origin ? std::move(*refusal) : lost_on_the_way(std::move(*refusal));
+  if (auto* refusal = std::get_if<HttpResponse>(&head)) {
+    return origin ? std::move(*refusal) : lost_on_the_way(std::move(*refusal));
+  }
   if (auto* drop = std::get_if<CommandDrop>(&head)) return Dropped{std::string(drop->why)};
   auto& admission = std::get<CommandAdmission>(head);
 
@@ -78,12 +81,13 @@ RequestOutcome RequestEntry::serve_command(const Url& url, const EngineRequest& 
   }
 
   auto pending = std::make_shared<PendingAnswer>();
+  pending->allow_origin = admission.allow_origin;
   pending->later = std::move(later);
   run(admission, std::move(parsed).value(),
-      [pending, allow_origin = admission.allow_origin](Result<CommandValue> result) {
-        HttpResponse response = CommandProtocol::response(result, allow_origin);
+      [pending](Result<CommandValue> result) {
+        HttpResponse response = CommandProtocol::response(result, pending->allow_origin);
         if (!pending->returned) {
-          pending->now = std::move(response);
+          if (!pending->now) pending->now = std::move(response);
         } else if (pending->later) {
           std::exchange(pending->later, nullptr)(std::move(response));
         }

@@ -33,8 +33,8 @@ class ShellWindow;
 
 // What the core decided for every web view, handed to the backend once when the loop is created.
 struct EngineSetup {
-  AssetOrigin assets;          // served from the asset protocol (ShellWindow::answer_asset)
-  AssetOrigin commands;        // served from the command protocol (ShellWindow::admit_command)
+  AssetOrigin assets;          // served from the asset protocol (ShellWindow::serve_request)
+  AssetOrigin commands;        // served from the command protocol (ShellWindow::serve_request)
   std::string bridge_script;   // injected at document start into every frame
   std::string identifier;      // the application's identifier (data folder, application id)
   const std::optional<Image>* default_icon = nullptr;  // for windows that configure none
