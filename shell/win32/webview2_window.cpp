@@ -195,6 +195,40 @@ Result<void> WebView2Window::serve_our_hosts() {
   return check(webview_->add_WebResourceRequested(handler.get(), &token), "serve the shell's hosts");
 }
 
+namespace {
+
+// A frame's messages, answered to that frame, and those of the frames it comes to hold (the
+// engine raises FrameCreated for the main frame's children only, ChildFrameCreated for the rest).
+void follow_frame(const std::shared_ptr<WebView2Window*>& self, ShellWindow& shell_window, ICoreWebView2Frame* frame) {
+  auto held = ComPtr<ICoreWebView2Frame>::share(frame);
+  if (auto frame2 = held.query<ICoreWebView2Frame2>()) {
+    auto from_frame = make_handler<ICoreWebView2FrameWebMessageReceivedEventHandler>(
+        [self, &shell_window](ICoreWebView2Frame* sender, ICoreWebView2WebMessageReceivedEventArgs* message) -> HRESULT {
+          auto target = ComPtr<ICoreWebView2Frame>::share(sender).query<ICoreWebView2Frame2>();
+          if (*self == nullptr || !target) return S_OK;
+          answer_web_message(shell_window, message,
+                             [target](const std::wstring& json) { target->PostWebMessageAsJson(json.c_str()); });
+          return S_OK;
+        });
+    EventRegistrationToken ignored{};
+    frame2->add_WebMessageReceived(from_frame.get(), &ignored);
+  }
+  if (auto frame7 = held.query<ICoreWebView2Frame7>()) {
+    auto child_created = make_handler<ICoreWebView2FrameChildFrameCreatedEventHandler>(
+        [self, &shell_window](ICoreWebView2Frame*, ICoreWebView2FrameCreatedEventArgs* args) -> HRESULT {
+          ComPtr<ICoreWebView2Frame> child;
+          if (*self != nullptr && args != nullptr && SUCCEEDED(args->get_Frame(child.put())) && child) {
+            follow_frame(self, shell_window, child.get());
+          }
+          return S_OK;
+        });
+    EventRegistrationToken ignored{};
+    frame7->add_FrameCreated(child_created.get(), &ignored);
+  }
+}
+
+}  // namespace
+
 // Commands that the bridge sends over the engine's message channel: from the main frame's document
 // (the web view's WebMessageReceived) and from every other frame's (FrameCreated, then the frame's
 // own WebMessageReceived). Each is answered to the frame that sent it.
@@ -219,18 +253,7 @@ Result<void> WebView2Window::follow_messages() {
       [self](ICoreWebView2*, ICoreWebView2FrameCreatedEventArgs* args) -> HRESULT {
         ComPtr<ICoreWebView2Frame> frame;
         if (*self == nullptr || args == nullptr || FAILED(args->get_Frame(frame.put())) || !frame) return S_OK;
-        auto frame2 = frame.query<ICoreWebView2Frame2>();
-        if (!frame2) return S_OK;
-        auto from_frame = make_handler<ICoreWebView2FrameWebMessageReceivedEventHandler>(
-            [self](ICoreWebView2Frame* sender, ICoreWebView2WebMessageReceivedEventArgs* message) -> HRESULT {
-              auto target = ComPtr<ICoreWebView2Frame>::share(sender).query<ICoreWebView2Frame2>();
-              if (*self == nullptr || !target) return S_OK;
-              answer_web_message((*self)->shell_window_, message,
-                                 [target](const std::wstring& json) { target->PostWebMessageAsJson(json.c_str()); });
-              return S_OK;
-            });
-        EventRegistrationToken ignored{};
-        frame2->add_WebMessageReceived(from_frame.get(), &ignored);
+        follow_frame(self, (*self)->shell_window_, frame.get());
         return S_OK;
       });
   return check(webview4->add_FrameCreated(frame_created.get(), &token), "follow the page's frames");

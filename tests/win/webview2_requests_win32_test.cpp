@@ -94,6 +94,8 @@ std::vector<AclCase> acl_cases() {
       {"a local frame of the remote page", kLocal, "http://virel.localhost/frame.html", "frame-2", "{key}", 200,
        "\"1.0.0\""},
       {"an opaque document", "null", "about:blank", "frame-1", "{key}", 400, "\"Origin header is not a valid URL\""},
+      {"a local frame inside the remote frame", kLocal, "http://virel.localhost/inner.html", "frame-3", "{key}", 200,
+       "\"1.0.0\""},
       {"another key", kLocal, "http://virel.localhost/index.html", "main", "00000000000000000000000000000000", 0, ""},
   };
 }
@@ -121,6 +123,7 @@ class EngineRequests : public ::testing::Test {
     }
     events.push_back("frame-created\tframe-1");
     events.push_back("frame-created\tframe-2");
+    events.push_back("frame-created\tframe-3\tframe-1");
     int id = 0;
     for (const AclCase& c : acl_cases()) events.push_back("web-message\t" + c.from + "\t" + c.source + "\t" + command_message(++id, c.key));
     // Messages of other scripts: no string, or not the bridge's.

@@ -1215,13 +1215,25 @@ class WebMessageArgs final : public Object<NotImplemented_ICoreWebView2WebMessag
   std::string source_, text_;
 };
 
+class FrameCreatedArgs;
+
 // An iframe of the page, as FrameCreated hands it out: it hears the messages its own document posts
 // (WebView2.idl, ICoreWebView2Frame2::add_WebMessageReceived) and takes the host's answers
-// (PostWebMessageAsJson), logged as "frame <name> message <json>".
-class Frame final : public Object<NotImplemented_ICoreWebView2Frame2> {
+// (PostWebMessageAsJson), logged as "frame <name> message <json>". The web view's FrameCreated is
+// raised for the main frame's children; a frame's own (ICoreWebView2Frame7, "Raised when a new
+// direct descendant iframe is created") for the frames inside it.
+class Frame final : public Object<NotImplemented_ICoreWebView2Frame7> {
  public:
   explicit Frame(std::string name)
-      : Object({__uuidof(ICoreWebView2Frame), __uuidof(ICoreWebView2Frame2)}), name_(std::move(name)) {}
+      : Object({__uuidof(ICoreWebView2Frame), __uuidof(ICoreWebView2Frame2), __uuidof(ICoreWebView2Frame3),
+                __uuidof(ICoreWebView2Frame4), __uuidof(ICoreWebView2Frame5), __uuidof(ICoreWebView2Frame6),
+                __uuidof(ICoreWebView2Frame7)}),
+        name_(std::move(name)) {}
+  HRESULT STDMETHODCALLTYPE add_FrameCreated(ICoreWebView2FrameChildFrameCreatedEventHandler* handler,
+                                             EventRegistrationToken* token) override {
+    return children_.hold(handler, token);
+  }
+  void child_created(FrameCreatedArgs* args);
   HRESULT STDMETHODCALLTYPE get_Name(LPWSTR* name) override { return co_string(name_, name); }
   HRESULT STDMETHODCALLTYPE add_WebMessageReceived(ICoreWebView2FrameWebMessageReceivedEventHandler* handler,
                                                    EventRegistrationToken* token) override {
@@ -1242,6 +1254,7 @@ class Frame final : public Object<NotImplemented_ICoreWebView2Frame2> {
  private:
   std::string name_;
   Held<ICoreWebView2FrameWebMessageReceivedEventHandler> messages_;
+  Held<ICoreWebView2FrameChildFrameCreatedEventHandler> children_;
 };
 
 class FrameCreatedArgs final : public Object<NotImplemented_ICoreWebView2FrameCreatedEventArgs> {
@@ -1256,6 +1269,8 @@ class FrameCreatedArgs final : public Object<NotImplemented_ICoreWebView2FrameCr
  private:
   Frame* frame_;
 };
+
+void Frame::child_created(FrameCreatedArgs* args) { children_.invoke(static_cast<ICoreWebView2Frame*>(this), args); }
 
 // ---- End of web messages ----------------------------------------------------------------------------
 
@@ -1661,8 +1676,8 @@ class WebView final : public Object<NotImplemented_ICoreWebView2_27> {
         fetch(f);
       } else if (f[0] == "worker-request" && f.size() >= 3) {
         worker_request(f[1], f[2]);
-      } else if (f[0] == "frame-created" && f.size() == 2) {
-        create_frame(f[1]);
+      } else if (f[0] == "frame-created" && (f.size() == 2 || f.size() == 3)) {
+        create_frame(f[1], f.size() == 3 ? f[2] : "");
       } else if (f[0] == "web-message" && f.size() == 4) {
         post_message(f[1], f[2], f[3]);
       }
@@ -1700,14 +1715,20 @@ class WebView final : public Object<NotImplemented_ICoreWebView2_27> {
     log("webview " + std::to_string(number_) + " message " + narrow(json));
     return S_OK;
   }
-  // frame-created <name>: an iframe is added to the page. web-message <main|frame name> <source>
+  // frame-created <name> [<parent>]: an iframe is added to the page, or inside the frame <parent>. web-message <main|frame name> <source>
   // <text>: the main frame's document, or that frame's, posts a message; "{key}" in it becomes the
   // bridge's key.
-  void create_frame(const std::string& name) {
+  void create_frame(const std::string& name, const std::string& parent) {
     auto* frame = new Frame(name);
-    frames_.push_back(frame);
     auto* args = new FrameCreatedArgs(frame);
-    frame_created_.invoke(static_cast<ICoreWebView2*>(this), args);
+    if (parent.empty()) {
+      frame_created_.invoke(static_cast<ICoreWebView2*>(this), args);
+    } else {
+      for (Frame* outer : frames_) {
+        if (outer->name() == parent) outer->child_created(args);
+      }
+    }
+    frames_.push_back(frame);
     args->Release();
   }
   void post_message(const std::string& from, const std::string& source, std::string text) {
