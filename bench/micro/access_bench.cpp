@@ -1,5 +1,5 @@
 // The cost of deciding a page's command with the shipped client's access rules, against a plain
-// ordered map of the same command names, and of the whole gate for one command message.
+// ordered map of the same command names, and of the whole request entry for one command message.
 #include <benchmark/benchmark.h>
 
 #include <map>
@@ -10,8 +10,6 @@
 #include "allocation_counter.h"
 #include "core/startup/app_context.h"
 #include "core/bridge/bridge_script.h"
-#include "core/bridge/command_request.h"
-#include "core/access/gate.h"
 #include "core/base/json.h"
 #include "core/access/page_origin.h"
 #include "core/window/shell_platform.h"

@@ -1,7 +1,7 @@
-// The engine's web-resource requests for our two hosts, translated: the asset origin
-// (http://virel.localhost) is answered by the core's asset protocol and the command endpoint
-// (http://virel-ipc.localhost) by its command protocol. Which host a request is for is decided by
-// the shell's addresses (exact scheme, host and port); this file only reads and writes.
+// The engine's web-resource requests for our two hosts, and the pages' web messages, translated:
+// each goes to the window's one request entry in the core (request_entry.h), which answers the
+// asset origin (http://virel.localhost), the command endpoint (http://virel-ipc.localhost), and
+// refuses the rest of our hosts; this file only reads the engine's request and writes its response.
 #pragma once
 
 #include <functional>
