@@ -1,7 +1,8 @@
 #include "win32/webview2_window.h"
 
 #include <cstdio>
-#include <set>
+#include <map>
+#include <vector>
 #include <utility>
 
 #include "core/window/devtools_policy.h"
@@ -22,6 +23,17 @@ Result<void> check(HRESULT result, const char* what) {
 // The host's filter pattern: the origin and every path under it. The engine matches patterns as
 // wildcards, so this is a first cut only; answer_web_resource_request() decides exactly.
 std::wstring filter_for(const AssetOrigin& origin) { return *to_utf16(origin.serialize() + "/*"); }
+
+// The web views of each profile (by data folder) that can filter by the request's source, in the
+// order they were made: the first answers the profile's workers.
+std::map<std::wstring, std::vector<WebView2Window*>>& profile_web_views() {
+  static std::map<std::wstring, std::vector<WebView2Window*>> views;
+  return views;
+}
+
+constexpr auto kWorkerKinds = static_cast<COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS>(
+    static_cast<unsigned>(COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_SERVICE_WORKER) |
+    static_cast<unsigned>(COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_SHARED_WORKER));
 
 }  // namespace
 
@@ -51,6 +63,7 @@ WebView2Window::~WebView2Window() {
   window_->set_message_observer(nullptr);
   if (permissions_) permissions_->detach();
   if (controller_) controller_->Close();
+  leave_profile();
 }
 
 // The engine's answer to one asynchronous step: `next` with what it made, or the failure. Nothing
@@ -174,8 +187,8 @@ Result<void> WebView2Window::serve_our_hosts() {
   const std::wstring filters[] = {filter_for(addresses.asset_origin_for(shell_window_.record())),
                                   filter_for(addresses.command_origin())};
   auto all_frames = webview_.query<ICoreWebView2_22>();
-  static std::set<std::wstring> profiles_with_workers;
-  const bool workers = all_frames && profiles_with_workers.insert(profile_).second;
+  if (all_frames) profile_web_views()[profile_].push_back(this);
+  const bool workers = all_frames && profile_web_views()[profile_].front() == this;
   const auto kinds = workers ? COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_ALL
                              : COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_DOCUMENT;
   for (const std::wstring& filter : filters) {
@@ -257,6 +270,26 @@ Result<void> WebView2Window::follow_messages() {
         return S_OK;
       });
   return check(webview4->add_FrameCreated(frame_created.get(), &token), "follow the page's frames");
+}
+
+// Once this web view goes, the next of its profile answers the workers, if this one did.
+void WebView2Window::leave_profile() {
+  auto found = profile_web_views().find(profile_);
+  if (found == profile_web_views().end()) return;
+  std::vector<WebView2Window*>& views = found->second;
+  const bool answered_workers = !views.empty() && views.front() == this;
+  std::erase(views, this);
+  if (!answered_workers || views.empty()) return;
+  WebView2Window& next = *views.front();
+  auto all_frames = next.webview_.query<ICoreWebView2_22>();
+  const ShellAddresses& addresses = next.shell_window_.shell().addresses();
+  for (const std::wstring& filter : {filter_for(addresses.asset_origin_for(next.shell_window_.record())),
+                                     filter_for(addresses.command_origin())}) {
+    if (all_frames) {
+      all_frames->AddWebResourceRequestedFilterWithRequestSourceKinds(filter.c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL,
+                                                                      kWorkerKinds);
+    }
+  }
 }
 
 Result<void> WebView2Window::follow_requests() {
@@ -358,6 +391,7 @@ void WebView2Window::observe(UINT message, WPARAM wparam, LPARAM lparam) {
     case WM_DESTROY:
       // The web view goes while the window it lives in still exists.
       std::exchange(controller_, ComPtr<ICoreWebView2Controller>())->Close();
+      leave_profile();
       break;
     default:
       break;

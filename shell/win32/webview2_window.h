@@ -67,6 +67,7 @@ class WebView2Window final : public NativeWindow {
   Result<void> configure_settings();
   Result<void> serve_our_hosts();
   Result<void> follow_messages();
+  void leave_profile();
   Result<void> follow_pages();
   Result<void> follow_requests();
   ComPtr<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler> start_when_bridged();

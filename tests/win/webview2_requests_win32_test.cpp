@@ -238,6 +238,27 @@ TEST(EngineRequestsOfWorkers, AWorkersRequestIsAnsweredOnce) {
   remove_data_folder();
 }
 
+// When the web view that answers the workers goes, the next of the profile takes them over: a
+// worker's request after the main window closed is still answered, once, by the popup.
+TEST(EngineRequestsOfWorkers, TheNextWebViewTakesOverTheWorkers) {
+  const RegisteredRuntime registered;
+  const ClientRun run = run_with_standin({"new-window\thttps://virel.tarvelin.cn/help\t1", "settle", "close", "settle",
+                                          "worker-request\tGET\thttp://virel.localhost/worker.js", "window-close\t2",
+                                          "settle"});
+  EXPECT_EQ(run.exit_code, 0u) << run.standard_error;
+  std::vector<std::string> raised;
+  for (const std::string& line : run.log) {
+    if (line.starts_with("request ") && line.find(" service-worker ") != std::string::npos) raised.push_back(line);
+  }
+  ASSERT_EQ(raised.size(), 1u) << ::testing::PrintToString(run.log);
+  EXPECT_NE(raised[0].find(" webview 2 service-worker GET http://virel.localhost/worker.js"), std::string::npos);
+  EXPECT_TRUE(has(run.log, "webview 2 filter http://virel.localhost/* kinds 6")) << "service and shared workers";
+  const std::vector<std::string> answered = lines_after(run.log, "response " + raised[0].substr(8, raised[0].find(' ', 8) - 8) + " ");
+  ASSERT_FALSE(answered.empty());
+  EXPECT_EQ(answered.front(), "status 200");
+  remove_data_folder();
+}
+
 // Windows starts programs with arguments of its own: the client ignores those it does not know.
 TEST(Arguments, UnknownOnesAreIgnoredOnWindows) {
   const RegisteredRuntime registered;
