@@ -191,7 +191,7 @@ def main():
     ]:
         rows.append([figure, ns(micro[resolve]["ns"]), ns(micro[plain]["ns"]), "", "",
                      times(micro[resolve]["ns"] / micro[plain]["ns"]), "<= 1x"])
-    rows.append(["gate + JSON parse, one command", ns(micro["BM_GateCommandWithJson"]["ns"]), "", "", "", "",
+    rows.append(["request entry, one command (gate, JSON parse, answer)", ns(micro["BM_GateCommandWithJson"]["ns"]), "", "", "", "",
                  "< 2,000 ns"])
     context = micro["BM_BuildApplicationContext"]
     rows.append(["application context build at start (warm; first in process)",

@@ -103,8 +103,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view window_origin = fields.line();
   const std::string_view url = fields.rest();
 
+  // The request entry hands over only addresses it has parsed.
+  const virel::Result<virel::Url> parsed = virel::Url::parse(url);
+  if (!parsed) return 0;
   const virel::AssetProtocol protocol(served.assets, security());
-  const virel::HttpResponse response = protocol.respond(url, window_origin);
+  const virel::HttpResponse response = protocol.respond(*parsed, window_origin);
 
   expect(values_of(response, "access-control-allow-origin") == std::vector<std::string_view>{window_origin},
          "every answer names exactly the window origin");

@@ -21,7 +21,7 @@ int run_client(Builder builder, const CompiledApp& compiled) {
 
 int run_client(int argc, const char* const* argv, Builder builder, const CompiledApp& compiled) {
   const std::vector<std::string_view> arguments(argv + (argc > 0 ? 1 : 0), argv + (argc > 0 ? argc : 0));
-  auto options = parse_command_line(arguments);
+  auto options = parse_command_line(arguments, native_platform().unknown_arguments());
   if (!options) {
     std::fprintf(stderr, "%s: %s\n", argc > 0 ? argv[0] : "virel", options.error().message.c_str());
     return 2;

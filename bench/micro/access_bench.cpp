@@ -1,5 +1,5 @@
 // The cost of deciding a page's command with the shipped client's access rules, against a plain
-// ordered map of the same command names, and of the whole gate for one command message.
+// ordered map of the same command names, and of the whole request entry for one command message.
 #include <benchmark/benchmark.h>
 
 #include <map>
@@ -9,11 +9,11 @@
 
 #include "allocation_counter.h"
 #include "core/startup/app_context.h"
-#include "core/bridge/command_request.h"
-#include "core/access/gate.h"
+#include "core/bridge/bridge_script.h"
 #include "core/base/json.h"
 #include "core/access/page_origin.h"
 #include "core/window/shell_platform.h"
+#include "request_fixture.h"
 
 namespace virel::bench {
 namespace {
@@ -50,32 +50,37 @@ BENCHMARK(BM_ResolveGranted);
 BENCHMARK(BM_PlainMapFindRefused);
 BENCHMARK(BM_ResolveRefused);
 
-// One command message as the command scheme handles it once the engine has handed it over: the
-// Origin header read and classified, the per-launch key checked, the name taken from the path,
-// the gate's decision, and the arguments parsed.
+// One command message as the request entry handles it once the engine has handed it over: the
+// address parsed, the Origin header read and classified, the per-launch key checked, the name taken
+// from the path, the gate's decision, the body read and its arguments parsed, and the answer made
+// (the command itself answers at once, so that only the entry is measured).
 void BM_GateCommandWithJson(benchmark::State& state) {
-  const AccessAuthority authority(shipped_rules());
-  const LocalOrigins local{{native_platform().asset_origin_form(), std::string(kAssetProtocol)}, std::nullopt,
-                           {std::string(kAssetProtocol)}};
-  const InvokeKey key({0x3c, 0x1f, 0x8e, 0x02, 0x77, 0xa4, 0x5b, 0xd9, 0x10, 0xee, 0x46, 0x2b, 0x93, 0x68, 0xc5, 0x0a});
-  const std::string key_header = key.hex();
+  const ShippedRequestEntry shipped;
+  const std::string key_header = shipped.key.hex();
   const std::string origin_header = "virel://localhost";
-  const std::string path = "/plugin:window%7Ctitle";
+  const std::string url = shipped.addresses.command_endpoint() + "plugin:window%7Ctitle";
   const std::string body = R"({"label":"main","options":{"focus":true,"size":[1280,820]}})";
-
-  auto handle = [&] {
-    const Result<Url> address = read_origin_header(origin_header);
-    if (!address) return false;
-    const PageOrigin page = classify_page_origin(*address, local);
-    if (!key.matches(key_header)) return false;
-    const std::string command = command_name_from_path(path);
-    const GateDecision decision = decide(authority, command, kWindow, kWindow, page);
-    if (!std::holds_alternative<PluginCall>(decision)) return false;
-    const Result<Json> args = Json::parse(body);
-    benchmark::DoNotOptimize(args);
-    return args.has_value();
+  const EngineRequest request{
+      url, "POST",
+      [&](std::string_view name) -> std::optional<std::string> {
+        if (name == "Origin") return origin_header;
+        if (name == kInvokeKeyHeader) return key_header;
+        return std::nullopt;
+      },
+      [&](std::size_t) -> Result<std::optional<std::vector<std::uint8_t>>> {
+        return std::optional(std::vector<std::uint8_t>(body.begin(), body.end()));
+      }};
+  const RequestSite site{kWindow, kWindow, "https://virel.tarvelin.cn"};
+  bool granted = false;
+  const CommandRunner run = [&](const CommandAdmission& admission, CommandBody parsed, CommandAnswer answer) {
+    granted = std::holds_alternative<PluginCall>(admission.call) && parsed.args.as_object() != nullptr;
+    answer(Json(true));
   };
-  if (!handle()) throw std::runtime_error("the gate does not grant " + std::string(kGranted) + " to the splash page");
+  auto handle = [&] { return shipped.entry.serve(request, site, run, nullptr); };
+  const RequestOutcome first = handle();
+  if (!granted || !std::holds_alternative<HttpResponse>(first) || std::get<HttpResponse>(first).status != 200) {
+    throw std::runtime_error("the gate does not grant " + std::string(kGranted) + " to the splash page");
+  }
   measure(state, [&] { benchmark::DoNotOptimize(handle()); });
 }
 BENCHMARK(BM_GateCommandWithJson);

@@ -13,6 +13,7 @@
 #include "allocation_counter.h"
 #include "core/startup/app_context.h"
 #include "core/assets/asset_protocol.h"
+#include "request_fixture.h"
 
 namespace virel::bench {
 namespace {
@@ -64,13 +65,19 @@ void BM_AssetGet(benchmark::State& state) {
 }
 BENCHMARK(BM_AssetGet);
 
-// The whole answer to the engine: path, candidates, decode, UTF-8 check, content type, headers.
+// The whole answer to the engine through the request entry: the address parsed and found ours,
+// path, candidates, decode, UTF-8 check, content type, headers.
 void respond(benchmark::State& state, std::string_view url) {
-  const AssetProvider assets(shipped().assets, shipped().policy_hashes);
-  const ConfigRecord config = shipped().config_record();
-  const AssetProtocol protocol(assets, config.app.security);
-  if (protocol.respond(url, kWindowOrigin).status != 200) throw std::runtime_error("the splash page is not served");
-  measure(state, [&] { benchmark::DoNotOptimize(protocol.respond(url, kWindowOrigin)); });
+  const ShippedRequestEntry shipped_entry;
+  const EngineRequest request{url, "GET", {}, {}};
+  const RequestSite site{"main", "main", kWindowOrigin};
+  const CommandRunner no_commands;
+  const auto answer = [&] { return shipped_entry.entry.serve(request, site, no_commands, nullptr); };
+  const RequestOutcome first = answer();
+  if (!std::holds_alternative<HttpResponse>(first) || std::get<HttpResponse>(first).status != 200) {
+    throw std::runtime_error("the splash page is not served");
+  }
+  measure(state, [&] { benchmark::DoNotOptimize(answer()); });
 }
 
 void BM_AssetProtocolRoot(benchmark::State& state) { respond(state, "virel://localhost/"); }

@@ -5,6 +5,8 @@
 #include <optional>
 
 #include "core/policy/context_menu.h"
+#include "core/policy/window_keys.h"
+#include "core/window/devtools_policy.h"
 #include "core/window/shell.h"
 #include "gtk/find_bar_gtk.h"
 #include "gtk/platform_gtk.h"
@@ -109,7 +111,7 @@ bool composing(WebKitWebView* web_view) {
 }  // namespace
 
 void WindowKeys::attach(WebKitWebView* web_view, const WindowRecord& record, GtkPlatform& platform) {
-  auto* self = new WindowKeys(record.zoom_hotkeys_enabled, record.devtools.value_or(false), platform);
+  auto* self = new WindowKeys(record.zoom_hotkeys_enabled, devtools_allowed(record), platform);
   g_object_set_data_full(G_OBJECT(web_view), kDataKey, self, [](gpointer p) { delete static_cast<WindowKeys*>(p); });
   // Before the web view's own handlers, so that the page does not see the keys the window takes.
   g_signal_connect(web_view, "key-press-event", G_CALLBACK(&WindowKeys::on_key_press), self);

@@ -43,8 +43,8 @@ Result<void> ensure_folder(const std::filesystem::path& folder) {
 void register_schemes(WebKitWebContext* web_context, const EngineSetup& setup, GtkPlatform* platform) {
   const std::string assets = setup.assets.scheme();
   const std::string commands = setup.commands.scheme();
-  webkit_web_context_register_uri_scheme(web_context, assets.c_str(), &handle_asset_request, platform, nullptr);
-  webkit_web_context_register_uri_scheme(web_context, commands.c_str(), &handle_command_request, platform, nullptr);
+  webkit_web_context_register_uri_scheme(web_context, assets.c_str(), &handle_scheme_request, platform, nullptr);
+  webkit_web_context_register_uri_scheme(web_context, commands.c_str(), &handle_scheme_request, platform, nullptr);
   // Secure, so that https pages may reach them; CORS-enabled, so that pages of other origins may
   // read the answers that the response headers allow them to.
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context);

@@ -81,7 +81,6 @@ class GtkPlatform final : public ShellPlatform {
 Language desktop_language();
 
 // The engine's requests of the shell's two URI schemes; `data` is the GtkPlatform.
-void handle_asset_request(WebKitURISchemeRequest* request, gpointer data);
-void handle_command_request(WebKitURISchemeRequest* request, gpointer data);
+void handle_scheme_request(WebKitURISchemeRequest* request, gpointer data);
 
 }  // namespace virel::gtk

@@ -11,8 +11,6 @@
 namespace virel::win32 {
 namespace {
 
-constexpr int kFallbackIconSize = 32;
-
 Error hresult_error(HRESULT code, const std::string& what) { return Error{what + ": " + describe_hresult(code)}; }
 
 // The bitmap's pixels as 32-bit rows from top to bottom (blue, green, red, alpha per pixel).
@@ -73,9 +71,8 @@ Result<Image> load_icon_resource(HMODULE module, WORD resource, int width, int h
 }
 
 std::optional<Image> default_window_icon(HMODULE module, IconSize metrics, WORD resource) {
-  const int width = metrics.width < 1 ? kFallbackIconSize : metrics.width;
-  const int height = metrics.height < 1 ? kFallbackIconSize : metrics.height;
-  auto icon = load_icon_resource(module, resource, width, height);
+  const IconSize size = window_icon_size(metrics);
+  auto icon = load_icon_resource(module, resource, size.width, size.height);
   if (!icon) return std::nullopt;
   return std::move(icon).value();
 }

@@ -26,7 +26,7 @@ IconSize system_icon_size();
 // size too large to address (overflow), fewer rows read than the height (E_FAIL).
 Result<Image> load_icon_resource(HMODULE module, WORD resource, int width, int height);
 
-// The default window icon: `metrics` with values below 1 replaced by 32. Any failure gives none, and
+// The default window icon at the core's window_icon_size(metrics). Any failure gives none, and
 // nothing is reported.
 std::optional<Image> default_window_icon(HMODULE module, IconSize metrics, WORD resource = kApplicationIconResource);
 

@@ -14,9 +14,9 @@
 #include "win32/icon_win32.h"
 #include "win32/later_win32.h"
 #include "win32/missing_runtime_dialog_win32.h"
-#include "win32/runtime_win32.h"
 #include "win32/system_win32.h"
 #include "win32/text_win32.h"
+#include "win32/webview2_loader.h"
 #include "win32/webview2_platform.h"
 #include "win32/window_win32.h"
 
@@ -109,7 +109,6 @@ Result<void> Win32Platform::create_event_loop(const EngineSetup& setup) {
   // single-threaded COM apartment with OLE; it stays one for the life of the process.
   static const HRESULT ole = OleInitialize(nullptr);
   if (FAILED(ole)) return Error{"cannot make the main thread a COM apartment: " + describe_hresult(ole)};
-  runtime_version_ = *fixed_folder ? fixed_runtime_version(**fixed_folder) : installed_runtime_version();
   setup_.emplace(setup);
   if (setup.default_icon != nullptr && *setup.default_icon) default_icon_ = icon_from_image(**setup.default_icon);
   return {};
@@ -123,10 +122,17 @@ Result<std::optional<InstanceReply>> Win32Platform::claim_instance(const std::st
 
 Result<std::unique_ptr<NativeWindow>> Win32Platform::create_window(ShellWindow& window, const WindowSetup& setup) {
   if (!runtime_version_) {
-    const Result<void> shown = show_missing_runtime_dialog();
-    std::string message = "cannot create the web view: no WebView2 runtime is installed";
-    if (!shown) message += " (the missing-runtime dialog could not be shown: " + shown.error().message + ")";
-    return Error{message};
+    // The loader says whether a runtime is there (webview2_loader.h); a fixed runtime's folder is
+    // in its environment by now.
+    auto found = available_runtime_version();
+    if (!found) return Error{"cannot create the web view: " + found.error().message};
+    if (!*found) {
+      const Result<void> shown = show_missing_runtime_dialog();
+      std::string message = "cannot create the web view: no WebView2 runtime is installed";
+      if (!shown) message += " (the missing-runtime dialog could not be shown: " + shown.error().message + ")";
+      return Error{message};
+    }
+    runtime_version_ = std::move(*found);
   }
   auto folder = web_engine_data_folder(setup.record, local_app_data_folder(), setup_->identifier);
   if (folder) {
@@ -134,7 +140,7 @@ Result<std::unique_ptr<NativeWindow>> Win32Platform::create_window(ShellWindow& 
   }
   auto native = Win32Window::create(setup.record, &window, default_icon_.get());
   if (!native) return native.error();
-  return create_webview2_window(window, std::move(*native), *setup_, setup, folder, *this);
+  return create_webview2_window(window, std::move(*native), *setup_, setup, folder);
 }
 
 // The system's open action: the default browser for http and https, the scheme's registered

@@ -25,6 +25,7 @@ class Win32Platform final : public ShellPlatform {
                                       void* argument) override;
   std::optional<Image> default_window_icon(std::span<const std::uint8_t> icon_group) override;
   AssetOriginForm asset_origin_form() const override;
+  UnknownArguments unknown_arguments() const override { return UnknownArguments::ignored; }
   Result<std::array<std::uint8_t, 16>> random_key() override;
   Result<void> create_event_loop(const EngineSetup& setup) override;
   Result<std::optional<InstanceReply>> claim_instance(const std::string& name, const std::string& profile,

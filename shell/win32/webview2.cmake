@@ -10,6 +10,15 @@ if(NOT EXISTS ${_virel_wv2_include}/WebView2.h)
   message(FATAL_ERROR "The WebView2 SDK ${VIREL_WEBVIEW2_VERSION} is not at ${VIREL_WEBVIEW2_SDK}: "
                       "run `bash scripts/webview2-sdk` (it restores the package with dotnet)")
 endif()
+# The runtime version this SDK was made for, the engine's default TargetCompatibleBrowserVersion
+# (WebView2.idl: "defaults to the WebView2 Runtime version that corresponds with the version of the
+# SDK"), as the SDK's options header states it.
+file(STRINGS ${_virel_wv2_include}/WebView2EnvironmentOptions.h _virel_wv2_target
+     REGEX "#define CORE_WEBVIEW_TARGET_PRODUCT_VERSION L\"[0-9.]+\"")
+string(REGEX MATCH "[0-9]+\\.[0-9]+\\.[0-9]+\\.[0-9]+" VIREL_WEBVIEW2_TARGET_VERSION "${_virel_wv2_target}")
+if(NOT VIREL_WEBVIEW2_TARGET_VERSION)
+  message(FATAL_ERROR "The WebView2 SDK at ${VIREL_WEBVIEW2_SDK} states no target runtime version")
+endif()
 # The loader that ships beside virel.exe (virel_add_client copies it there).
 set(VIREL_WEBVIEW2_LOADER ${VIREL_WEBVIEW2_SDK}/build/native/x64/WebView2Loader.dll CACHE INTERNAL "")
 
@@ -39,6 +48,8 @@ target_sources(virel_backend PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/webview2_window.cpp
 )
 add_dependencies(virel_backend virel_webview2_uuids)
+set_property(SOURCE ${CMAKE_CURRENT_LIST_DIR}/webview2_options.cpp APPEND PROPERTY COMPILE_DEFINITIONS
+             VIREL_WEBVIEW2_TARGET_VERSION=L"${VIREL_WEBVIEW2_TARGET_VERSION}")
 # compat/ first: it supplies the header name that the SDK spells in the Windows SDK's case.
 target_include_directories(virel_backend SYSTEM PUBLIC ${CMAKE_CURRENT_LIST_DIR}/compat ${_virel_wv2_include}
                            ${_virel_wv2_generated})

@@ -1,8 +1,5 @@
 #include "win32/webview2_drops.h"
 
-#include <cstdio>
-#include <utility>
-
 #include "core/base/url.h"
 #include "core/policy/new_window_policy.h"
 #include "win32/text_win32.h"
@@ -21,8 +18,7 @@ void refuse_files(Args* args) {
 
 }  // namespace
 
-Result<void> keep_pages_from_files(ICoreWebView2Controller* controller, ICoreWebView2* webview,
-                                   const WindowRecord& record) {
+Result<void> keep_pages_from_files(ICoreWebView2Controller* controller, ICoreWebView2* webview) {
   // The engine takes drops from outside by default; said here so that no runtime's default changes
   // a page's upload by drop. A runtime without the setting always takes them.
   if (auto controller4 = ComPtr<ICoreWebView2Controller>::share(controller).query<ICoreWebView2Controller4>()) {
@@ -39,12 +35,6 @@ Result<void> keep_pages_from_files(ICoreWebView2Controller* controller, ICoreWeb
   }
   if (const HRESULT added = webview->add_FrameNavigationStarting(handler.get(), &token); FAILED(added)) {
     return Error{"cannot follow the frames' navigations: " + describe_hresult(added)};
-  }
-  static bool told = false;  // once for the client, not for each window
-  if (record.drag_drop_enabled && !std::exchange(told, true)) {
-    std::fprintf(stderr,
-                 "virel: the shell's file drag events are not available with the Windows web engine (its window "
-                 "takes drops itself); pages' own drop handling still receives the files\n");
   }
   return {};
 }

@@ -7,16 +7,14 @@
 // no source here: the windowed controller shows the host nothing of a drag. The engine's window is a
 // child of ours that belongs to the browser process and registers its own drop target; the system
 // hands a drag to the target of the window under the cursor, and the controller raises no drag
-// event of its own. A window whose record asks for the events says so on standard error.
+// event of its own. The README says so; the client does not repeat it at every start.
 #pragma once
 
 #include "core/base/result.h"
-#include "core/startup/config_record.h"
 #include "win32/webview2_com.h"
 
 namespace virel::win32 {
 
-Result<void> keep_pages_from_files(ICoreWebView2Controller* controller, ICoreWebView2* webview,
-                                   const WindowRecord& record);
+Result<void> keep_pages_from_files(ICoreWebView2Controller* controller, ICoreWebView2* webview);
 
 }  // namespace virel::win32

@@ -10,11 +10,12 @@ HRESULT store(std::wstring& field, LPCWSTR value) {
 
 }  // namespace
 
+const wchar_t* const kTargetRuntimeVersion = VIREL_WEBVIEW2_TARGET_VERSION;
+
 HRESULT EnvironmentOptions::get_AdditionalBrowserArguments(LPWSTR* value) { return co_string(browser_arguments_, value); }
 HRESULT EnvironmentOptions::put_AdditionalBrowserArguments(LPCWSTR value) { return store(browser_arguments_, value); }
 HRESULT EnvironmentOptions::get_Language(LPWSTR* value) { return co_string(language_, value); }
 HRESULT EnvironmentOptions::put_Language(LPCWSTR value) { return store(language_, value); }
-// Empty asks for no minimum: the loader then accepts whichever runtime is installed.
 HRESULT EnvironmentOptions::get_TargetCompatibleBrowserVersion(LPWSTR* value) { return co_string(target_version_, value); }
 HRESULT EnvironmentOptions::put_TargetCompatibleBrowserVersion(LPCWSTR value) { return store(target_version_, value); }
 

@@ -1,6 +1,7 @@
 // The options handed to the engine's environment: our own implementation of the SDK's options
 // interface (the SDK's helper for it needs a template library that mingw-w64 lacks). It carries
-// the window record's extra browser arguments and leaves every other option at the engine's default.
+// the window record's extra browser arguments and the SDK's own runtime version as the target,
+// which the SDK's helper would state too, and leaves every other option at the engine's default.
 #pragma once
 
 #include <string>
@@ -8,6 +9,11 @@
 #include "win32/webview2_com.h"
 
 namespace virel::win32 {
+
+// The runtime version the SDK the client is built with was made for: the runtime must be at least as
+// new for every interface the adapter asks for to be there (WebView2.idl: TargetCompatibleBrowserVersion
+// "defaults to the WebView2 Runtime version that corresponds with the version of the SDK").
+extern const wchar_t* const kTargetRuntimeVersion;
 
 class EnvironmentOptions final : public ComObject<ICoreWebView2EnvironmentOptions> {
  public:
@@ -25,7 +31,7 @@ class EnvironmentOptions final : public ComObject<ICoreWebView2EnvironmentOption
  private:
   std::wstring browser_arguments_;
   std::wstring language_;
-  std::wstring target_version_;
+  std::wstring target_version_ = kTargetRuntimeVersion;
   BOOL single_sign_on_ = FALSE;
 };
 

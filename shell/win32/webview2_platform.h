@@ -12,11 +12,10 @@
 
 namespace virel::win32 {
 
-// A failure after this returned (the engine builds asynchronously) ends the loop of `platform`
-// with 101 and "Failed to setup app: " and the reason on standard error, as a failed setup does.
+// A failure after this returned (the engine builds asynchronously) is the shell's failed setup
+// (Shell::setup_failed()), as one before it is.
 Result<std::unique_ptr<NativeWindow>> create_webview2_window(ShellWindow& window, std::unique_ptr<Win32Window> native,
                                                              const EngineSetup& engine, const WindowSetup& setup,
-                                                             const std::optional<std::filesystem::path>& data_folder,
-                                                             ShellPlatform& platform);
+                                                             const std::optional<std::filesystem::path>& data_folder);
 
 }  // namespace virel::win32

@@ -2,12 +2,11 @@
 
 #include <shlwapi.h>
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "core/base/url.h"
-#include "core/bridge/bridge_script.h"
 #include "win32/text_win32.h"
 
 namespace virel::win32 {
@@ -28,11 +27,12 @@ const wchar_t* reason_phrase(std::uint16_t status) {
   }
 }
 
-std::optional<std::string> header(ICoreWebView2HttpRequestHeaders* headers, const wchar_t* name) {
+std::optional<std::string> header(ICoreWebView2HttpRequestHeaders* headers, std::string_view name) {
   BOOL present = FALSE;
-  if (headers == nullptr || FAILED(headers->Contains(name, &present)) || !present) return std::nullopt;
+  auto wide = to_utf16(name);
+  if (headers == nullptr || !wide || FAILED(headers->Contains(wide->c_str(), &present)) || !present) return std::nullopt;
   LPWSTR value = nullptr;
-  if (FAILED(headers->GetHeader(name, &value))) return std::nullopt;
+  if (FAILED(headers->GetHeader(wide->c_str(), &value))) return std::nullopt;
   return take_co_string(value);
 }
 
@@ -42,26 +42,21 @@ std::string request_text(ICoreWebView2WebResourceRequest* request, HRESULT (STDM
   return take_co_string(value);
 }
 
-// The request's body, at most one byte over the command protocol's bound (which it then refuses).
-Result<std::vector<std::uint8_t>> read_body(ICoreWebView2WebResourceRequest* request) {
+// The request's body, at most one byte over `limit`. The engine may hand over a request without
+// its Content (none), which is not an empty body.
+Result<std::optional<std::vector<std::uint8_t>>> read_body(ICoreWebView2WebResourceRequest* request, std::size_t limit) {
   ComPtr<IStream> stream;
+  if (FAILED(request->get_Content(stream.put())) || !stream) return std::optional<std::vector<std::uint8_t>>();
   std::vector<std::uint8_t> body;
-  if (FAILED(request->get_Content(stream.put())) || !stream) return body;
   std::uint8_t buffer[16384];
-  while (body.size() <= CommandProtocol::kMaxBodyBytes) {
+  while (body.size() <= limit) {
     ULONG got = 0;
     const HRESULT read = stream->Read(buffer, sizeof buffer, &got);
     if (FAILED(read)) return Error{"cannot read the command's arguments: " + describe_hresult(read)};
     body.insert(body.end(), buffer, buffer + got);
     if (read == S_FALSE || got == 0) break;
   }
-  return body;
-}
-
-void respond(ICoreWebView2Environment* environment, ICoreWebView2WebResourceRequestedEventArgs* args,
-             const HttpResponse& response) {
-  auto made = make_response(environment, response);
-  if (made) args->put_Response(made->get());
+  return std::optional(std::move(body));
 }
 
 // A sender that is not one of this launch's pages gets an answer that no page can read: without
@@ -69,33 +64,13 @@ void respond(ICoreWebView2Environment* environment, ICoreWebView2WebResourceRequ
 // and nothing goes out to the network for our host.
 const HttpResponse kUnreadable{403, {}, {}};
 
-void answer_command(ShellWindow& window, const ComPtr<ICoreWebView2Environment>& environment,
-                    ICoreWebView2WebResourceRequestedEventArgs* args, ICoreWebView2WebResourceRequest* request,
-                    const std::string& url) {
-  ComPtr<ICoreWebView2HttpRequestHeaders> headers;
-  request->get_Headers(headers.put());
-  const std::string method = request_text(request, &ICoreWebView2WebResourceRequest::get_Method);
-  const std::wstring key_name = *to_utf16(kInvokeKeyHeader);
-  const std::optional<std::string> origin = header(headers.get(), L"Origin");
-  const std::optional<std::string> key = header(headers.get(), key_name.c_str());
-  const CommandRequestHead head{url, method, origin ? std::optional<std::string_view>(*origin) : std::nullopt,
-                                key ? std::optional<std::string_view>(*key) : std::nullopt};
-
-  CommandHeadOutcome outcome = window.admit_command(head);
-  if (auto* refusal = std::get_if<HttpResponse>(&outcome)) return respond(environment.get(), args, *refusal);
-  if (std::holds_alternative<CommandDrop>(outcome)) return respond(environment.get(), args, kUnreadable);
-  auto& admission = std::get<CommandAdmission>(outcome);
-
-  Result<std::vector<std::uint8_t>> body = read_body(request);
-  if (!body) return respond(environment.get(), args, CommandProtocol::response(body.error(), admission.allow_origin));
-  // The engine waits for the deferral, which the command completes, perhaps after this returns.
-  ComPtr<ICoreWebView2Deferral> deferral;
-  if (FAILED(args->GetDeferral(deferral.put()))) return respond(environment.get(), args, kUnreadable);
-  auto held = ComPtr<ICoreWebView2WebResourceRequestedEventArgs>::share(args);
-  window.run_command(std::move(admission), std::move(body).value(), [environment, held, deferral](HttpResponse response) {
-    respond(environment.get(), held.get(), response);
-    deferral->Complete();
-  });
+// Every request for our hosts gets a response: one the engine cannot make (a header it refuses)
+// becomes a bare 500, so that the request never goes on to the network.
+void respond(ICoreWebView2Environment* environment, ICoreWebView2WebResourceRequestedEventArgs* args,
+             const HttpResponse& response) {
+  auto made = make_response(environment, response);
+  if (!made) made = make_response(environment, HttpResponse{500, {}, {}});
+  if (made) args->put_Response(made->get());
 }
 
 }  // namespace
@@ -123,12 +98,40 @@ void answer_web_resource_request(ShellWindow& window, const ComPtr<ICoreWebView2
                                  ICoreWebView2WebResourceRequestedEventArgs* args) {
   ComPtr<ICoreWebView2WebResourceRequest> request;
   if (args == nullptr || FAILED(args->get_Request(request.put())) || !request) return;
+  ComPtr<ICoreWebView2HttpRequestHeaders> headers;
+  request->get_Headers(headers.put());
   const std::string uri = request_text(request.get(), &ICoreWebView2WebResourceRequest::get_Uri);
-  const Result<Url> url = Url::parse(uri);
-  if (!url) return;
-  const ShellAddresses& addresses = window.shell().addresses();
-  if (addresses.is_asset_address(*url)) return respond(environment.get(), args, window.answer_asset(uri));
-  if (addresses.is_command_address(*url)) return answer_command(window, environment, args, request.get(), uri);
+  const std::string method = request_text(request.get(), &ICoreWebView2WebResourceRequest::get_Method);
+  ICoreWebView2WebResourceRequest* raw_request = request.get();
+  const EngineRequest engine_request{
+      uri, method, [&headers](std::string_view name) { return header(headers.get(), name); },
+      [raw_request](std::size_t limit) { return read_body(raw_request, limit); }};
+
+  // The engine waits for the deferral, which the command completes after this returns.
+  auto deferral = std::make_shared<ComPtr<ICoreWebView2Deferral>>();
+  auto held = ComPtr<ICoreWebView2WebResourceRequestedEventArgs>::share(args);
+  RequestOutcome outcome = window.serve_request(engine_request, [environment, held, deferral](HttpResponse response) {
+    if (!*deferral) return;
+    respond(environment.get(), held.get(), response);
+    (*deferral)->Complete();
+  });
+  if (auto* response = std::get_if<HttpResponse>(&outcome)) return respond(environment.get(), args, *response);
+  if (std::holds_alternative<Dropped>(outcome)) return respond(environment.get(), args, kUnreadable);
+  if (std::holds_alternative<Later>(outcome) && FAILED(args->GetDeferral(deferral->put()))) {
+    return respond(environment.get(), args, HttpResponse{500, {}, {}});
+  }
+}
+
+void answer_web_message(ShellWindow& window, ICoreWebView2WebMessageReceivedEventArgs* args,
+                        std::function<void(const std::wstring& json)> post) {
+  LPWSTR source = nullptr;
+  if (args == nullptr || FAILED(args->get_Source(&source))) return;
+  const std::string document = take_co_string(source);
+  LPWSTR text = nullptr;
+  if (FAILED(args->TryGetWebMessageAsString(&text))) return;  // not a string: not the bridge's
+  window.serve_message(document, take_co_string(text), [post = std::move(post)](std::string answer) {
+    if (auto wide = to_utf16(answer)) post(*wide);
+  });
 }
 
 }  // namespace virel::win32

@@ -1,7 +1,11 @@
 #include "win32/webview2_window.h"
 
 #include <cstdio>
+#include <map>
+#include <vector>
+#include <utility>
 
+#include "core/window/devtools_policy.h"
 #include "win32/dpi_win32.h"
 #include "win32/text_win32.h"
 #include "win32/webview2_drops.h"
@@ -16,18 +20,20 @@ Result<void> check(HRESULT result, const char* what) {
   return Error{std::string("cannot ") + what + ": " + describe_hresult(result)};
 }
 
-// Developer tools as the record says; unset, only in debug builds.
-bool devtools_allowed(const WindowRecord& record) {
-#ifdef NDEBUG
-  return record.devtools.value_or(false);
-#else
-  return record.devtools.value_or(true);
-#endif
-}
-
 // The host's filter pattern: the origin and every path under it. The engine matches patterns as
 // wildcards, so this is a first cut only; answer_web_resource_request() decides exactly.
 std::wstring filter_for(const AssetOrigin& origin) { return *to_utf16(origin.serialize() + "/*"); }
+
+// The web views of each profile (by data folder) that can filter by the request's source, in the
+// order they were made: the first answers the profile's workers.
+std::map<std::wstring, std::vector<WebView2Window*>>& profile_web_views() {
+  static std::map<std::wstring, std::vector<WebView2Window*>> views;
+  return views;
+}
+
+constexpr auto kWorkerKinds = static_cast<COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS>(
+    static_cast<unsigned>(COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_SERVICE_WORKER) |
+    static_cast<unsigned>(COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_SHARED_WORKER));
 
 }  // namespace
 
@@ -49,12 +55,15 @@ WebView2Window::WebView2Window(ShellWindow& shell_window, std::unique_ptr<Win32W
       failed_(std::move(setup.failed)),
       self_(std::make_shared<WebView2Window*>(this)),
       menus_(window_->handle()),
-      questions_(window_->handle()) {}
+      questions_(window_->handle()) {
+  if (data_folder_) profile_ = data_folder_->wstring();
+}
 
 WebView2Window::~WebView2Window() {
   *self_ = nullptr;
   window_->set_message_observer(nullptr);
   if (controller_) controller_->Close();
+  leave_profile();
 }
 
 // The engine's answer to one asynchronous step: `next` with what it made, or the failure. Nothing
@@ -109,10 +118,11 @@ Result<void> WebView2Window::controller_ready(ICoreWebView2Controller* controlle
   if (auto got = check(controller->get_CoreWebView2(webview_.put()), "reach the web view"); !got) return got;
   if (auto configured = configure_settings(); !configured) return configured;
   if (auto served = serve_our_hosts(); !served) return served;
+  if (auto followed = follow_messages(); !followed) return followed;
 
   if (auto followed = follow_pages(); !followed) return followed;
   if (auto followed = follow_requests(); !followed) return followed;
-  if (auto kept = keep_pages_from_files(controller, webview_.get(), shell_window_.record()); !kept) return kept;
+  if (auto kept = keep_pages_from_files(controller, webview_.get()); !kept) return kept;
   auto downloads = WebView2Downloads::attach(
       webview_.get(), window_->handle(), shell_window_, [this] { fit_to_client(); },
       [this] { controller_->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC); });
@@ -130,9 +140,10 @@ Result<void> WebView2Window::controller_ready(ICoreWebView2Controller* controlle
   keys_ = std::move(*keys);
   auto script = to_utf16(bridge_script_);
   if (!script) return script.error();
-  // Runs at the start of every document, in the main frame and in every child frame.
-  if (auto added = check(webview_->AddScriptToExecuteOnDocumentCreated(
-                             script->c_str(), opened_by_page_ ? hand_over_when_bridged().get() : nullptr),
+  // Runs at the start of every document, in the main frame and in every child frame. The engine
+  // adds it asynchronously: only once its completion handler has run is it in place, so the page
+  // is loaded from there.
+  if (auto added = check(webview_->AddScriptToExecuteOnDocumentCreated(script->c_str(), start_when_bridged().get()),
                          "add the bridge");
       !added) {
     return added;
@@ -141,10 +152,7 @@ Result<void> WebView2Window::controller_ready(ICoreWebView2Controller* controlle
   if (auto visible = check(controller->put_IsVisible(TRUE), "show the web view"); !visible) return visible;
   if (shell_window_.record().visible) window_->show();
   if (shell_window_.record().focus) controller->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
-  if (opened_by_page_) return {};  // the engine loads the page that asked for this window
-  auto address = to_utf16(start_address_);
-  if (!address) return address.error();
-  return check(webview_->Navigate(address->c_str()), "open the start page");
+  return {};
 }
 
 Result<void> WebView2Window::configure_settings() {
@@ -178,21 +186,22 @@ Result<void> WebView2Window::configure_settings() {
 
 // The asset origin and the command endpoint are answered by the core, in every frame of the page
 // where the runtime can say so (the plain filter raises only the main frame and its same-origin
-// frames).
+// frames). Requests of service and shared workers are raised on every web view of the profile that
+// asks for them (WebView2.idl, AddWebResourceRequestedFilterWithRequestSourceKinds): only the
+// profile's first web view does, so that each is answered once.
 Result<void> WebView2Window::serve_our_hosts() {
   const ShellAddresses& addresses = shell_window_.shell().addresses();
   const std::wstring filters[] = {filter_for(addresses.asset_origin_for(shell_window_.record())),
                                   filter_for(addresses.command_origin())};
   auto all_frames = webview_.query<ICoreWebView2_22>();
-  static const bool logged = (std::fputs(all_frames ? "WebView2: requests of our hosts are served to every frame\n"
-                                                              : "WebView2: this runtime serves requests of our hosts to the main frame and its same-origin frames only\n", stderr),
-                              true);
-  (void)logged;
+  if (all_frames) profile_web_views()[profile_].push_back(this);
+  const bool workers = all_frames && profile_web_views()[profile_].front() == this;
+  const auto kinds = workers ? COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_ALL
+                             : COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_DOCUMENT;
   for (const std::wstring& filter : filters) {
     const HRESULT added =
         all_frames ? all_frames->AddWebResourceRequestedFilterWithRequestSourceKinds(
-                         filter.c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL,
-                         COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_ALL)
+                         filter.c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL, kinds)
                    : webview_->AddWebResourceRequestedFilter(filter.c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
     if (auto ok = check(added, "serve the shell's hosts"); !ok) return ok;
   }
@@ -204,6 +213,90 @@ Result<void> WebView2Window::serve_our_hosts() {
       });
   EventRegistrationToken token{};
   return check(webview_->add_WebResourceRequested(handler.get(), &token), "serve the shell's hosts");
+}
+
+namespace {
+
+// A frame's messages, answered to that frame, and those of the frames it comes to hold (the
+// engine raises FrameCreated for the main frame's children only, ChildFrameCreated for the rest).
+void follow_frame(const std::shared_ptr<WebView2Window*>& self, ShellWindow& shell_window, ICoreWebView2Frame* frame) {
+  auto held = ComPtr<ICoreWebView2Frame>::share(frame);
+  if (auto frame2 = held.query<ICoreWebView2Frame2>()) {
+    auto from_frame = make_handler<ICoreWebView2FrameWebMessageReceivedEventHandler>(
+        [self, &shell_window](ICoreWebView2Frame* sender, ICoreWebView2WebMessageReceivedEventArgs* message) -> HRESULT {
+          auto target = ComPtr<ICoreWebView2Frame>::share(sender).query<ICoreWebView2Frame2>();
+          if (*self == nullptr || !target) return S_OK;
+          answer_web_message(shell_window, message,
+                             [target](const std::wstring& json) { target->PostWebMessageAsJson(json.c_str()); });
+          return S_OK;
+        });
+    EventRegistrationToken ignored{};
+    frame2->add_WebMessageReceived(from_frame.get(), &ignored);
+  }
+  if (auto frame7 = held.query<ICoreWebView2Frame7>()) {
+    auto child_created = make_handler<ICoreWebView2FrameChildFrameCreatedEventHandler>(
+        [self, &shell_window](ICoreWebView2Frame*, ICoreWebView2FrameCreatedEventArgs* args) -> HRESULT {
+          ComPtr<ICoreWebView2Frame> child;
+          if (*self != nullptr && args != nullptr && SUCCEEDED(args->get_Frame(child.put())) && child) {
+            follow_frame(self, shell_window, child.get());
+          }
+          return S_OK;
+        });
+    EventRegistrationToken ignored{};
+    frame7->add_FrameCreated(child_created.get(), &ignored);
+  }
+}
+
+}  // namespace
+
+// Commands that the bridge sends over the engine's message channel: from the main frame's document
+// (the web view's WebMessageReceived) and from every other frame's (FrameCreated, then the frame's
+// own WebMessageReceived). Each is answered to the frame that sent it.
+Result<void> WebView2Window::follow_messages() {
+  std::shared_ptr<WebView2Window*> self = self_;
+  auto from_page = make_handler<ICoreWebView2WebMessageReceivedEventHandler>(
+      [self](ICoreWebView2* sender, ICoreWebView2WebMessageReceivedEventArgs* args) -> HRESULT {
+        if (*self == nullptr || sender == nullptr) return S_OK;
+        auto webview = ComPtr<ICoreWebView2>::share(sender);
+        answer_web_message((*self)->shell_window_, args,
+                           [webview](const std::wstring& json) { webview->PostWebMessageAsJson(json.c_str()); });
+        return S_OK;
+      });
+  EventRegistrationToken token{};
+  if (auto followed = check(webview_->add_WebMessageReceived(from_page.get(), &token), "follow the page's messages");
+      !followed) {
+    return followed;
+  }
+  auto webview4 = webview_.query<ICoreWebView2_4>();
+  if (!webview4) return {};  // a runtime without frame events: the main frame's channel alone
+  auto frame_created = make_handler<ICoreWebView2FrameCreatedEventHandler>(
+      [self](ICoreWebView2*, ICoreWebView2FrameCreatedEventArgs* args) -> HRESULT {
+        ComPtr<ICoreWebView2Frame> frame;
+        if (*self == nullptr || args == nullptr || FAILED(args->get_Frame(frame.put())) || !frame) return S_OK;
+        follow_frame(self, (*self)->shell_window_, frame.get());
+        return S_OK;
+      });
+  return check(webview4->add_FrameCreated(frame_created.get(), &token), "follow the page's frames");
+}
+
+// Once this web view goes, the next of its profile answers the workers, if this one did.
+void WebView2Window::leave_profile() {
+  auto found = profile_web_views().find(profile_);
+  if (found == profile_web_views().end()) return;
+  std::vector<WebView2Window*>& views = found->second;
+  const bool answered_workers = !views.empty() && views.front() == this;
+  std::erase(views, this);
+  if (!answered_workers || views.empty()) return;
+  WebView2Window& next = *views.front();
+  auto all_frames = next.webview_.query<ICoreWebView2_22>();
+  const ShellAddresses& addresses = next.shell_window_.shell().addresses();
+  for (const std::wstring& filter : {filter_for(addresses.asset_origin_for(next.shell_window_.record())),
+                                     filter_for(addresses.command_origin())}) {
+    if (all_frames) {
+      all_frames->AddWebResourceRequestedFilterWithRequestSourceKinds(filter.c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL,
+                                                                      kWorkerKinds);
+    }
+  }
 }
 
 Result<void> WebView2Window::follow_requests() {
@@ -221,17 +314,25 @@ Result<void> WebView2Window::follow_requests() {
   });
 }
 
-// The web view of a page's new-window request goes to the engine, which loads the page into it, once
-// the bridge is in place for that page as for every document.
-ComPtr<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler> WebView2Window::hand_over_when_bridged() {
+// Once the bridge is in place: the start page opens, or the web view of a page's new-window request
+// goes to the engine, which loads the page that asked for it.
+ComPtr<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler> WebView2Window::start_when_bridged() {
   std::shared_ptr<WebView2Window*> self = self_;
   return make_handler<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>(
       [self](HRESULT result, LPCWSTR) -> HRESULT {
-        if (*self == nullptr || !(*self)->opened_for_) return S_OK;
-        auto handed = check(result, "add the bridge");
-        if (handed) handed = (*self)->opened_for_->hand_over((*self)->webview_.get());
-        if (!handed) (*self)->fail(handed.error().message);
-        (*self)->opened_for_.reset();
+        if (*self == nullptr) return S_OK;
+        WebView2Window& window = **self;
+        auto started = check(result, "add the bridge");
+        if (started && window.opened_for_) {
+          started = window.opened_for_->hand_over(window.webview_.get());
+          window.opened_for_.reset();
+        } else if (started && !window.opened_by_page_) {
+          auto address = to_utf16(window.start_address_);
+          started = address ? check(window.webview_->Navigate(address->c_str()), "open the start page")
+                            : Result<void>(address.error());
+        }
+        if (!started) window.fail(started.error().message);
+        window.opened_for_.reset();
         return S_OK;
       });
 }
@@ -348,6 +449,11 @@ void WebView2Window::observe(UINT message, WPARAM wparam, LPARAM lparam) {
       break;
     case WM_SETFOCUS:
       controller_->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
+      break;
+    case WM_DESTROY:
+      // The web view goes while the window it lives in still exists.
+      std::exchange(controller_, ComPtr<ICoreWebView2Controller>())->Close();
+      leave_profile();
       break;
     default:
       break;

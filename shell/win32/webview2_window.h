@@ -81,9 +81,11 @@ class WebView2Window final : public NativeWindow {
   Result<void> controller_ready(ICoreWebView2Controller* controller);
   Result<void> configure_settings();
   Result<void> serve_our_hosts();
+  Result<void> follow_messages();
+  void leave_profile();
   Result<void> follow_pages();
   Result<void> follow_requests();
-  ComPtr<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler> hand_over_when_bridged();
+  ComPtr<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler> start_when_bridged();
   void fit_to_client();
   void fail(const std::string& message);
   // The engine's browser process ended: a new engine and web view open `end.address`, or the
@@ -99,6 +101,7 @@ class WebView2Window final : public NativeWindow {
   std::string start_address_;  // what the web view opens first: the start page, or the page it showed
   CreateEnvironmentEntry create_environment_;
   std::optional<std::filesystem::path> data_folder_;
+  std::wstring profile_;  // the engine's data folder; empty: its default
   std::function<void(const std::string&)> failed_;
   // Cleared when this window goes, so that a callback of the engine arriving later does nothing.
   std::shared_ptr<WebView2Window*> self_;

@@ -1,5 +1,7 @@
 #include "win32/window_win32.h"
 
+#include <algorithm>
+
 #include "core/window/geometry.h"
 #include "win32/dpi_win32.h"
 #include "win32/text_win32.h"
@@ -8,6 +10,10 @@ namespace virel::win32 {
 namespace {
 
 constexpr const wchar_t* kWindowClass = L"VirelWindow";
+
+// The window that CreateWindowExW is making on this thread: the system sends WM_GETMINMAXINFO (and
+// may send others) before WM_NCCREATE, which ties the handle to its object.
+thread_local Win32Window* window_being_created = nullptr;
 
 Result<void> register_window_class(WNDPROC procedure) {
   static const ATOM atom = [procedure] {
@@ -74,9 +80,12 @@ Result<std::unique_ptr<Win32Window>> Win32Window::create(const WindowRecord& rec
   const auto height = static_cast<int>(geometry.content.height + frame.top + frame.bottom);
 
   std::unique_ptr<Win32Window> window(new Win32Window(record, shell_window));
-  // WM_NCCREATE ties the handle to the object (see procedure()).
+  window->placed_size_ = POINT{width, height};
+  // WM_NCCREATE ties the handle to the object; the messages before it find it here (see procedure()).
+  window_being_created = window.get();
   const HWND handle = CreateWindowExW(kWindowExStyle, kWindowClass, title->c_str(), kWindowStyle, x, y, width, height,
                                       nullptr, nullptr, GetModuleHandleW(nullptr), window.get());
+  window_being_created = nullptr;
   if (handle == nullptr) return Error{"cannot create window " + record.label + ": " + describe_error(GetLastError())};
   if (icon != nullptr) {
     SendMessageW(handle, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
@@ -125,6 +134,10 @@ LRESULT CALLBACK Win32Window::procedure(HWND window, UINT message, WPARAM wparam
     SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
   }
   auto* self = reinterpret_cast<Win32Window*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+  if (self == nullptr && window_being_created != nullptr && window_being_created->window_ == nullptr) {
+    self = window_being_created;
+    self->window_ = window;
+  }
   if (self == nullptr) return DefWindowProcW(window, message, wparam, lparam);
   return self->handle(message, wparam, lparam);
 }
@@ -140,11 +153,12 @@ LRESULT Win32Window::handle(UINT message, WPARAM wparam, LPARAM lparam) {
         if (min_width_) limits->ptMinTrackSize.x = size.x;
         if (min_height_) limits->ptMinTrackSize.y = size.y;
       }
-      if (max_width_ || max_height_) {
-        const POINT size = outer_size(max_width_.value_or(0), max_height_.value_or(0), window_);
-        if (max_width_) limits->ptMaxTrackSize.x = size.x;
-        if (max_height_) limits->ptMaxTrackSize.y = size.y;
-      }
+      // Without a maximum of its own the window may be as large as it was placed: the system's
+      // default (the screen and the frame) would shrink a window that overhangs the work area, as
+      // 1280 x 820 at 150 % does on a 1920 x 1080 screen, and move it off centre.
+      const POINT size = outer_size(max_width_.value_or(0), max_height_.value_or(0), window_);
+      limits->ptMaxTrackSize.x = max_width_ ? size.x : std::max(limits->ptMaxTrackSize.x, placed_size_.x);
+      limits->ptMaxTrackSize.y = max_height_ ? size.y : std::max(limits->ptMaxTrackSize.y, placed_size_.y);
       return 0;
     }
     case WM_DPICHANGED: {

@@ -50,6 +50,7 @@ class Win32Window final {
   std::optional<double> min_height_;
   std::optional<double> max_width_;
   std::optional<double> max_height_;
+  POINT placed_size_{};  // the outer size the window was created at
   ShellWindow* shell_window_;
   HWND window_ = nullptr;
   bool dropping_ = false;  // destroyed by its owner: no closed() report

@@ -4,6 +4,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include "support/client_test.h"
 
 namespace virel::e2e {
@@ -196,6 +198,31 @@ TEST_F(BridgeTest, RemotePagesAreRefusedAndLocalPagesOfMainAdmitted) {
   EXPECT_EQ(result_of(*side, "plugin:window|title"), refused("plugin:window|title"));
   EXPECT_EQ(result_of(*side, "plugin:app|version"), refused("plugin:app|version"));
   EXPECT_EQ(result_of(*side, "my_command"), R"({"error":"Command my_command not found"})");
+}
+
+// Where the engine has its own message channel (on Windows), a command whose request fails goes
+// over it: run in the real engine by a probe whose channel is a MessagePort and whose host is a
+// script (entries/bridge_channel_probe.cpp). The answers come back by message, a forged answer
+// is ignored, and a page that replaced what the bridge uses changes neither what is sent nor what
+// is answered.
+TEST_F(BridgeTest, WhereTheEngineHasAMessageChannelAFailedRequestGoesOverIt) {
+  auto probe = launch(VIREL_E2E_BRIDGE_CHANNEL_PROBE);
+  ASSERT_EQ(probe->wait_for_exit(60s), 0) << probe->standard_error();
+  const nlohmann::json out = nlohmann::json::parse(probe->standard_output(), nullptr, false);
+  ASSERT_FALSE(out.is_discarded()) << probe->standard_output();
+  EXPECT_EQ(out["version"], nlohmann::json::parse(R"({"ok":"1.0.0"})"));
+  EXPECT_EQ(out["refused"], nlohmann::json::parse(R"({"error":"Command plugin:window|set_title not allowed by ACL"})"));
+  EXPECT_EQ(out["bytes"], nlohmann::json::parse(R"({"ok":[0,255]})"));
+  EXPECT_EQ(out["hostile"], nlohmann::json::parse(R"({"ok":"1.0.0"})")) << "neither the forged answer nor the replacements";
+  const nlohmann::json seen = nlohmann::json::parse(out["seen"].get<std::string>());
+  ASSERT_EQ(seen.size(), 4u) << seen.dump();
+  const std::string key = "0123456789abcdef0123456789abcdef";
+  EXPECT_EQ(seen[0], nlohmann::json::parse(R"({"virel":"invoke","id":1,"path":"plugin%3Aapp%7Cversion","key":")" + key +
+                                           R"(","body":"{\"a\":1}"})"));
+  EXPECT_EQ(seen[1]["path"], "plugin%3Awindow%7Cset_title");
+  EXPECT_EQ(seen[2]["bytes"], "AAEC/w==") << "the raw bytes 0 1 2 255, as base64";
+  EXPECT_EQ(seen[3], nlohmann::json::parse(R"({"virel":"invoke","id":4,"path":"plugin%3Aapp%7Cversion","key":")" + key +
+                                           R"(","body":"{\"b\":2}"})"));
 }
 
 }  // namespace

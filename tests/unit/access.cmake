@@ -2,6 +2,7 @@
 target_sources(unit_tests PRIVATE
   access_authority_test.cpp
   access_rules_builder_test.cpp
+  command_message_test.cpp
   command_request_test.cpp
   gate_test.cpp
   json_test.cpp

@@ -17,6 +17,13 @@ const std::string kFffd = "\xEF\xBF\xBD";
 
 std::string text_of(const std::vector<std::uint8_t>& body) { return {body.begin(), body.end()}; }
 
+// The protocol gets an address that the request entry has parsed.
+HttpResponse answer(const AssetProtocol& protocol, std::string_view url, std::string_view window_origin) {
+  const Result<Url> parsed = Url::parse(url);
+  if (!parsed) throw std::runtime_error("not an address: " + std::string(url));
+  return protocol.respond(*parsed, window_origin);
+}
+
 // The page, and one asset under a nested key.
 std::vector<std::pair<std::string, std::string>> small_site() {
   return {{"/index.html", testing::splash_page()}, {"/a/b", "the asset a/b\n"}};
@@ -64,7 +71,7 @@ TEST(AssetProtocol, ServesThePathEdgeCases) {
   for (const std::string_view window_origin : {kStartOrigin, std::string_view("null")}) {
     for (const PathCase& c : kPathCases) {
       SCOPED_TRACE(c.url);
-      const HttpResponse response = protocol.respond(c.url, window_origin);
+      const HttpResponse response = answer(protocol, c.url, window_origin);
       EXPECT_EQ(response.status, 200);
       EXPECT_EQ(response.headers, (Headers{{"access-control-allow-origin", std::string(window_origin)},
                                            {"content-type", c.type}}));
@@ -93,13 +100,13 @@ TEST(AssetProtocol, ADamagedTableAnswersNotFoundForEveryPath) {
     const AssetProtocol protocol(assets, security);
     for (const PathCase& c : kPathCases) {
       SCOPED_TRACE(c.url);
-      const HttpResponse response = protocol.respond(c.url, kStartOrigin);
+      const HttpResponse response = answer(protocol, c.url, kStartOrigin);
       EXPECT_EQ(response.status, 500);
       EXPECT_EQ(response.headers, (Headers{{"content-type", "text/plain"},
                                            {"access-control-allow-origin", std::string(kStartOrigin)}}));
       EXPECT_EQ(text_of(response.body), "asset not found: " + c.path);
     }
-    EXPECT_EQ(text_of(protocol.respond("virel://localhost/", kStartOrigin).body), "asset not found: index.html");
+    EXPECT_EQ(text_of(answer(protocol, "virel://localhost/", kStartOrigin).body), "asset not found: index.html");
   }
 }
 
@@ -132,7 +139,7 @@ TEST(AssetProtocol, TypeOfOtherAssetsComesFromDetectionOrTheExtension) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
-    const HttpResponse response = protocol.respond("virel://localhost" + std::string(c.path), kStartOrigin);
+    const HttpResponse response = answer(protocol, "virel://localhost" + std::string(c.path), kStartOrigin);
     EXPECT_EQ(response.status, 200);
     EXPECT_EQ(response.headers, (Headers{{"access-control-allow-origin", std::string(kStartOrigin)},
                                          {"content-type", std::string(c.type)}}));
@@ -147,7 +154,7 @@ TEST(AssetProtocol, ConfiguredHeadersComeFirstAndThePolicyLast) {
   security.response_headers = {{"Cross-Origin-Opener-Policy", "same-origin"}, {"X-Frame-Options", "DENY"}};
   security.content_security_policy = "default-src 'self'";
   const AssetProtocol protocol(assets, security);
-  EXPECT_EQ(protocol.respond("virel://localhost/", kStartOrigin).headers,
+  EXPECT_EQ(answer(protocol, "virel://localhost/", kStartOrigin).headers,
             (Headers{{"Cross-Origin-Opener-Policy", "same-origin"},
                      {"X-Frame-Options", "DENY"},
                      {"access-control-allow-origin", std::string(kStartOrigin)},
@@ -156,7 +163,7 @@ TEST(AssetProtocol, ConfiguredHeadersComeFirstAndThePolicyLast) {
 
   fixture.stored("/index.html").pop_back();
   const AssetProvider damaged(fixture.table(), PolicyHashes{});
-  EXPECT_EQ(AssetProtocol(damaged, security).respond("virel://localhost/", kStartOrigin).headers,
+  EXPECT_EQ(answer(AssetProtocol(damaged, security), "virel://localhost/", kStartOrigin).headers,
             (Headers{{"content-type", "text/plain"}, {"access-control-allow-origin", std::string(kStartOrigin)}}));
 }
 
@@ -170,13 +177,13 @@ TEST(AssetProtocol, AConfiguredHeaderOfTheProtocolsOwnNameGivesWay) {
                                {"X-Frame-Options", "DENY"},
                                {"CONTENT-TYPE", "text/plain"},
                                {"Content-Security-Policy", "script-src 'none'"}};
-  EXPECT_EQ(AssetProtocol(assets, security).respond("virel://localhost/", kStartOrigin).headers,
+  EXPECT_EQ(answer(AssetProtocol(assets, security), "virel://localhost/", kStartOrigin).headers,
             (Headers{{"X-Frame-Options", "DENY"},
                      {"Content-Security-Policy", "script-src 'none'"},
                      {"access-control-allow-origin", std::string(kStartOrigin)},
                      {"content-type", "text/html"}}));
   security.content_security_policy = "default-src 'self'";
-  EXPECT_EQ(AssetProtocol(assets, security).respond("virel://localhost/", kStartOrigin).headers,
+  EXPECT_EQ(answer(AssetProtocol(assets, security), "virel://localhost/", kStartOrigin).headers,
             (Headers{{"X-Frame-Options", "DENY"},
                      {"access-control-allow-origin", std::string(kStartOrigin)},
                      {"content-type", "text/html"},
@@ -193,7 +200,7 @@ TEST(AssetProtocol, TheSplashPageIsServedAsHtml) {
   AssetFixture fixture({{"/index.html", page}});
   const AssetProvider assets(fixture.table(), PolicyHashes{});
   const SecuritySettings security;
-  const HttpResponse response = AssetProtocol(assets, security).respond("virel://localhost", kStartOrigin);
+  const HttpResponse response = answer(AssetProtocol(assets, security), "virel://localhost", kStartOrigin);
   EXPECT_EQ(response.body, bytes_of(page));  // valid UTF-8: unchanged by the re-encoding
   EXPECT_EQ(response.headers[1], (std::pair<std::string, std::string>{"content-type", "text/html"}));
 }

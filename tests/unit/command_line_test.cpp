@@ -51,3 +51,29 @@ TEST(CommandLine, RefusesEverythingElseAndSaysWhatItTakes) {
 
 }  // namespace
 }  // namespace virel
+
+namespace virel {
+namespace {
+
+// Windows starts programs with arguments of its own: there every argument but the switch is ignored,
+// and the switch still counts.
+TEST(CommandLine, WhereUnknownArgumentsAreIgnoredOnlyTheSwitchCounts) {
+  struct Case {
+    std::vector<std::string_view> arguments;
+    bool forget;
+  };
+  const Case cases[] = {
+      {{"/prefetch:1"}, false},
+      {{"foo", "--help", "\xff"}, false},
+      {{"/prefetch:1", "--forget-permissions"}, true},
+      {{"--forget-permissions=yes"}, false},
+  };
+  for (const Case& c : cases) {
+    auto options = parse_command_line(c.arguments, UnknownArguments::ignored);
+    ASSERT_TRUE(options) << options.error().message;
+    EXPECT_EQ(options->forget_permissions, c.forget);
+  }
+}
+
+}  // namespace
+}  // namespace virel

@@ -4,6 +4,7 @@
 
 #include "core/policy/permission_requests.h"
 #include "core/policy/page_recovery.h"
+#include "core/startup/fatal.h"
 #include "shell_fixture.h"
 
 namespace virel {
@@ -98,6 +99,19 @@ TEST(Shell, FailuresOfTheLoopAWindowOrTheHookEndTheRun) {
     ASSERT_TRUE(std::holds_alternative<SetupFailure>(outcome));
     EXPECT_EQ(std::get<SetupFailure>(outcome).message, "hook failed");
   }
+}
+
+// A web view that fails after the loop started (an engine that builds it asynchronously) ends the
+// client as a failed setup before the loop does: the same line and status.
+TEST(Shell, ASetupThatFailsWhileTheLoopRunsEndsItAsAFailedSetup) {
+  testing::ShellFixture fixture;
+  ASSERT_TRUE(fixture.shell->build());
+  ASSERT_TRUE(fixture.shell->ready());
+  ::testing::internal::CaptureStderr();
+  fixture.shell->setup_failed("cannot create the web view: the engine's environment failed\nat once");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "Failed to setup app: cannot create the web view: the engine's environment failed at once\n");
+  EXPECT_EQ(fixture.platform.quit_code, kFatalExitStatus);
 }
 
 TEST(Shell, TitlesAreUtf8AndEventsReachThePageAsScripts) {

@@ -1,7 +1,8 @@
 // The real virel.exe under wine: the missing-runtime dialog and its texts, the exit status and the
-// message on standard error; with a runtime registered in the prefix's registry, the other path and
-// the web engine's data folder. The runtime query itself is checked here too, as it reads the same
-// registry keys that these tests write (so nothing else may run beside them).
+// message on standard error, with the SDK's own loader beside it, which finds no runtime in the
+// prefix; with the stand-in's loader (tests/win/standin/) and a runtime installed, the other path
+// and the web engine's data folder. These tests write the runtime's registry keys (so nothing else
+// may run beside them).
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -17,7 +18,7 @@
 
 #include "win32/handle_win32.h"
 #include "win32/platform_win32.h"
-#include "win32/runtime_win32.h"
+#include "standin_client.h"
 #include "win32/text_win32.h"
 #include "win_test_support.h"
 
@@ -25,10 +26,6 @@ namespace virel::win32 {
 namespace {
 
 using namespace std::chrono_literals;
-
-// With a runtime registered but none really there, the SDK's loader beside the client finds no
-// engine to start: the adapter reports that as a failed setup.
-constexpr const char* kNoEngine = "Failed to setup app: cannot create the web view: cannot create the WebView2 environment";
 
 // Where a runtime can be registered, in the order in which the client looks.
 struct Registration {
@@ -43,7 +40,7 @@ const Registration kRegistrations[] = {
 };
 
 void unregister_all() {
-  for (const Registration& place : kRegistrations) RegDeleteKeyExW(place.root, kRuntimeClientKey, place.view, 0);
+  for (const Registration& place : kRegistrations) RegDeleteKeyExW(place.root, test::kRuntimeClientKey, place.view, 0);
 }
 
 // Registers `version` as the runtime's "pv" at one place, and nowhere else, while it lives.
@@ -52,7 +49,7 @@ class RegisteredRuntime {
   RegisteredRuntime(const Registration& place, const std::wstring& version) {
     unregister_all();
     HKEY key = nullptr;
-    EXPECT_EQ(RegCreateKeyExW(place.root, kRuntimeClientKey, 0, nullptr, 0, KEY_SET_VALUE | place.view, nullptr, &key,
+    EXPECT_EQ(RegCreateKeyExW(place.root, test::kRuntimeClientKey, 0, nullptr, 0, KEY_SET_VALUE | place.view, nullptr, &key,
                               nullptr),
               ERROR_SUCCESS);
     RegSetValueExW(key, L"pv", 0, REG_SZ, reinterpret_cast<const BYTE*>(version.c_str()),
@@ -306,35 +303,22 @@ TEST_F(Client, AVersionThatIsNoneStillShowsTheDialog) {
   }
 }
 
-TEST_F(Client, ARegisteredRuntimeIsFoundAtEachPlaceAlone) {
-  for (const Registration& place : kRegistrations) {
-    SCOPED_TRACE(place.name);
-    const RegisteredRuntime registered(place, L"120.0.2210.91");
-    EXPECT_EQ(installed_runtime_version(), "120.0.2210.91");
-    const ClientRun run = run_client();
-    EXPECT_FALSE(run.dialog_shown);
-    EXPECT_FALSE(run.other_window_visible) << "no blank window";
-    EXPECT_EQ(run.exit_code, 101u);
-    EXPECT_EQ(run.standard_error.rfind("Failed to setup app: ", 0), 0u) << run.standard_error;
-    EXPECT_NE(run.standard_error.find(kNoEngine), std::string::npos) << run.standard_error;
-  }
-  unregister_all();
-  EXPECT_EQ(installed_runtime_version(), std::nullopt);
-}
-
+// Where the loader finds a runtime, the client opens its window on it (the stand-in's engine) and
+// writes the engine's data folder; where that folder cannot be made, it ends as a failed setup.
 TEST_F(Client, CreatesTheDataFolderUnderLocalAppData) {
   std::filesystem::remove_all(data_folder());
-  const RegisteredRuntime registered(kRegistrations[2], L"120.0.2210.91");
-  const ClientRun run = run_client();
+  const test::standin::RegisteredRuntime installed;
+  const test::standin::ClientRun run = test::standin::run_with_standin({"close"});
+  EXPECT_FALSE(run.dialog_shown);
+  EXPECT_EQ(run.exit_code, 0u) << run.standard_error;
   EXPECT_TRUE(std::filesystem::is_directory(data_folder())) << to_utf8(data_folder().wstring());
-  EXPECT_NE(run.standard_error.find(kNoEngine), std::string::npos) << run.standard_error;
 }
 
 TEST_F(Client, ADataFolderThatCannotBeCreatedEndsWith101) {
   std::filesystem::remove_all(data_folder());
   std::ofstream(data_folder()).put('x');  // a file where the folder must go
-  const RegisteredRuntime registered(kRegistrations[2], L"120.0.2210.91");
-  const ClientRun run = run_client();
+  const test::standin::RegisteredRuntime installed;
+  const test::standin::ClientRun run = test::standin::run_with_standin({"close"});
   EXPECT_EQ(run.exit_code, 101u);
   EXPECT_EQ(run.standard_error.rfind("Failed to setup app: cannot create the web engine's data folder", 0), 0u)
       << run.standard_error;

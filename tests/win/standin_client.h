@@ -1,11 +1,13 @@
 // Running the real client against the stand-in runtime (tests/win/standin/): a copy of virel.exe in
-// a folder of its own with the stand-in beside it as the SDK's loader, a runtime registered in the
-// prefix so that the runtime query finds one, the events the stand-in plays and the log it writes.
+// a folder of its own with the stand-in beside it as the SDK's loader, a runtime installed in the
+// prefix (registered, with its files) so that the loader's runtime query finds one, the events the
+// stand-in plays and the log it writes.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <windows.h>
+#include <commctrl.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -16,7 +18,6 @@
 
 #include "win32/handle_win32.h"
 #include "win32/platform_win32.h"
-#include "win32/runtime_win32.h"
 #include "win_test_support.h"
 
 namespace virel::win32::test::standin {
@@ -36,35 +37,90 @@ inline std::string request(const std::string& method, const std::string& url, co
   return line;
 }
 
-// The registry's per-user registration of a runtime, for as long as this lives.
+// A runtime installed for the current user, for as long as this lives: its registration (the
+// version and the folder, as its installer writes them) and, unless `with_files` is false (what an
+// uninstall that left the registration behind gives), its files.
 class RegisteredRuntime {
  public:
-  RegisteredRuntime() {
+  static constexpr const wchar_t* kVersion = L"120.0.2210.91";
+
+  explicit RegisteredRuntime(bool with_files = true, HKEY root = HKEY_CURRENT_USER, REGSAM view = 0)
+      : root_(root), view_(view) {
+    wchar_t temp[MAX_PATH] = {};
+    GetTempPathW(MAX_PATH, temp);
+    location_ = fs::path(temp) / L"virel-webview2-runtime";
+    fs::remove_all(location_);
+    if (with_files) {
+      fs::create_directories(location_ / kVersion);
+      std::ofstream(location_ / kVersion / L"msedgewebview2.exe", std::ios::binary) << "MZ";
+    }
     HKEY key = nullptr;
-    RegCreateKeyExW(HKEY_CURRENT_USER, kRuntimeClientKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr);
-    const std::wstring version = L"120.0.2210.91";
-    RegSetValueExW(key, L"pv", 0, REG_SZ, reinterpret_cast<const BYTE*>(version.c_str()),
-                   static_cast<DWORD>((version.size() + 1) * sizeof(wchar_t)));
+    RegCreateKeyExW(root_, kRuntimeClientKey, 0, nullptr, 0, KEY_SET_VALUE | view_, nullptr, &key, nullptr);
+    set(key, L"pv", kVersion);
+    set(key, L"location", location_.wstring());
     RegCloseKey(key);
   }
-  ~RegisteredRuntime() { RegDeleteKeyExW(HKEY_CURRENT_USER, kRuntimeClientKey, 0, 0); }
+  ~RegisteredRuntime() {
+    RegDeleteKeyExW(root_, kRuntimeClientKey, view_, 0);
+    std::error_code ignored;
+    fs::remove_all(location_, ignored);
+  }
+  RegisteredRuntime(const RegisteredRuntime&) = delete;
+  RegisteredRuntime& operator=(const RegisteredRuntime&) = delete;
+
+ private:
+  static void set(HKEY key, const wchar_t* name, const std::wstring& value) {
+    RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                   static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
+  }
+  HKEY root_;
+  REGSAM view_;
+  fs::path location_;
 };
 
 struct ClientRun {
   DWORD exit_code = 0;
   std::vector<std::string> log;
   std::string standard_error;
+  bool dialog_shown = false;  // the missing-runtime dialog, dismissed with its OK button
 };
+
+// The missing-runtime dialog of `process`, if it shows one now (its title is "Error").
+inline HWND missing_runtime_dialog(DWORD process) {
+  struct Search {
+    DWORD process;
+    HWND found = nullptr;
+  } search{process};
+  EnumWindows(
+      [](HWND window, LPARAM raw) -> BOOL {
+        auto* search = reinterpret_cast<Search*>(raw);
+        DWORD owner = 0;
+        GetWindowThreadProcessId(window, &owner);
+        wchar_t title[16] = {};
+        GetWindowTextW(window, title, 16);
+        if (owner != search->process || !IsWindowVisible(window) || std::wstring(title) != L"Error") return TRUE;
+        search->found = window;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+// An empty folder of that name in the temporary folder, made afresh.
+inline fs::path fresh_temp_folder(const wchar_t* name) {
+  wchar_t temp[MAX_PATH] = {};
+  GetTempPathW(MAX_PATH, temp);
+  const fs::path folder = fs::path(temp) / name;
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  return folder;
+}
 
 // The client copied into a folder of its own with the stand-in as its loader, run with `events`;
 // `runtime` is the stand-in's VIREL_STANDIN_RUNTIME, `arguments` the client's command line after its name.
 inline ClientRun run_with_standin(const std::vector<std::string>& events, const wchar_t* runtime = L"",
                                   const std::wstring& arguments = L"") {
-  wchar_t temp[MAX_PATH] = {};
-  GetTempPathW(MAX_PATH, temp);
-  const fs::path folder = fs::path(temp) / L"virel-standin";
-  fs::remove_all(folder);
-  fs::create_directories(folder);
+  const fs::path folder = fresh_temp_folder(L"virel-standin");
   fs::copy_file(test::windows_path(VIREL_CLIENT_PATH), folder / L"virel.exe");
   fs::copy_file(test::windows_path(VIREL_STANDIN_PATH), folder / L"WebView2Loader.dll");
   {
@@ -94,7 +150,14 @@ inline ClientRun run_with_standin(const std::vector<std::string>& events, const 
   }
   const KernelHandle process_handle{process.hProcess};
   const KernelHandle thread_handle{process.hThread};
-  if (WaitForSingleObject(process_handle.get(), 60000) != WAIT_OBJECT_0) {
+  const ULONGLONG deadline = GetTickCount64() + 60000;
+  while (WaitForSingleObject(process_handle.get(), 50) != WAIT_OBJECT_0 && GetTickCount64() < deadline) {
+    if (HWND dialog = missing_runtime_dialog(process.dwProcessId)) {
+      run.dialog_shown = true;
+      SendMessageW(dialog, TDM_CLICK_BUTTON, IDOK, 0);
+    }
+  }
+  if (WaitForSingleObject(process_handle.get(), 0) != WAIT_OBJECT_0) {
     TerminateProcess(process_handle.get(), 1);
     ADD_FAILURE() << "the client did not end within 60 s";
   }

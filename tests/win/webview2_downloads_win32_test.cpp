@@ -145,9 +145,9 @@ TEST_F(WebView2Downloads, NoFrameNavigatesToALocalFileAndDropsStayThePages) {
       "setting AllowExternalDrop 1",
   };
   for (const std::string& line : expected) EXPECT_TRUE(has(run_->log, line)) << line;
-  // The record turns the shell's drag events on; this engine gives the shell none, and says so.
-  EXPECT_NE(run_->standard_error.find("the shell's file drag events are not available"), std::string::npos)
-      << run_->standard_error;
+  // The record turns the shell's drag events on; this engine gives the shell none, which the README
+  // says once rather than standard error at every start.
+  EXPECT_EQ(run_->standard_error.find("drag events"), std::string::npos) << run_->standard_error;
 }
 
 // ---- Downloads that no click started: the person is asked on the strip ----

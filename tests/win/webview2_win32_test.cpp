@@ -17,6 +17,7 @@
 
 #include "standin_client.h"
 #include "win32/text_win32.h"
+#include "win32/webview2_options.h"
 #include "win_test_support.h"
 
 namespace virel::win32 {
@@ -46,7 +47,9 @@ std::vector<RequestCase> request_cases() {
       {"a path under it", request("GET", "http://virel.localhost/x"), 200,
        {start_origin, "content-type: text/html"}, index},
       {"a look-alike host", request("GET", "http://virel.localhost.evil.test/"), std::nullopt, {}, std::nullopt},
-      {"another port", request("GET", "http://virel.localhost:8080/"), std::nullopt, {}, std::nullopt},
+      // Our host at another port is still ours to answer: left to the engine, it would go out.
+      {"another port", request("GET", "http://virel.localhost:8080/"), 404,
+       {"content-type: text/plain", "cache-control: no-store"}, "this address is not served by the client"},
       {"a command of a local page in main",
        request("POST", std::string("http://virel-ipc.localhost/") + kVersion, "{}",
                {"Origin: http://virel.localhost", "Virel-Invoke-Key: {key}"}),
@@ -89,10 +92,11 @@ class WebView2 : public ::testing::Test {
 };
 ClientRun* WebView2::run_ = nullptr;
 
-TEST_F(WebView2, TheClientRunsAndEndsWhenItsWindowCloses) {
+// A normal start and end writes nothing on standard error: what the engine serves to which frames
+// is said once, in the README.
+TEST_F(WebView2, TheClientRunsAndEndsWhenItsWindowClosesSayingNothing) {
   EXPECT_EQ(run_->exit_code, 0u) << run_->standard_error;
-  EXPECT_NE(run_->standard_error.find("WebView2: requests of our hosts are served to every frame"), std::string::npos)
-      << run_->standard_error;
+  EXPECT_EQ(run_->standard_error, "");
 }
 
 // The record leaves the developer tools unset: on in debug builds only (the test and the client are
@@ -106,7 +110,7 @@ constexpr const char* kDevTools = "setting AreDevToolsEnabled 1";
 TEST_F(WebView2, EnvironmentSettingsFiltersBridgeAndStartPage) {
   const std::string data = to_utf8((*local_app_data_folder() / L"cn.tarvelin.virel").wstring());
   const std::vector<std::string> expected = {
-      "environment browser-folder  data " + data + " arguments ",
+      "environment browser-folder  data " + data + " arguments  target " + to_utf8(kTargetRuntimeVersion),
       "controller for a window that exists",
       "setting IsScriptEnabled 1",
       "setting AreDefaultScriptDialogsEnabled 1",
@@ -226,18 +230,71 @@ TEST(WebView2FailingRuntime, EndsWithTheSetupFailure) {
   remove_data_folder();
 }
 
-// A runtime without the filter for every frame gets the plain filter, and the log says so.
-TEST(WebView2OlderRuntime, GetsThePlainFilterAndSaysSo) {
+// A runtime without the filter for every frame gets the plain filter (the README says what it
+// serves then).
+TEST(WebView2OlderRuntime, GetsThePlainFilter) {
   const RegisteredRuntime registered;
   const ClientRun run = run_with_standin({request("GET", "http://virel.localhost/"), "close"}, L"without-frame-filters");
   EXPECT_EQ(run.exit_code, 0u) << run.standard_error;
-  EXPECT_NE(run.standard_error.find("WebView2: this runtime serves requests of our hosts to the main frame and its "
-                                    "same-origin frames only"),
-            std::string::npos)
-      << run.standard_error;
+  EXPECT_EQ(run.standard_error, "");
   EXPECT_TRUE(has(run.log, "filter http://virel.localhost/* context 0 main-frame-only"));
   EXPECT_TRUE(has(run.log, "filter http://virel-ipc.localhost/* context 0 main-frame-only"));
   EXPECT_TRUE(has(run.log, "response 1 status 200"));
+  remove_data_folder();
+}
+
+// Whether a runtime is there is the loader's answer (GetAvailableCoreWebView2BrowserVersionString),
+// which the stand-in gives by the loader's rules: a registration counts only with the runtime's
+// files, and WEBVIEW2_BROWSER_EXECUTABLE_FOLDER names a runtime of its own.
+TEST(RuntimeQuery, TheLoadersAnswerDecidesTheMissingRuntimeDialog) {
+  const fs::path fixed = fresh_temp_folder(L"virel-fixed-runtime");
+  // A runtime's executable carries the runtime's version as its file version; the client's own
+  // executable stands in for it (version 1.0.0.0).
+  fs::copy_file(test::windows_path(VIREL_CLIENT_PATH), fixed / L"msedgewebview2.exe");
+  const fs::path empty = fresh_temp_folder(L"virel-empty-folder");
+
+  enum class Installed { nothing, stale, user, machine_32, machine_64 };
+  const struct {
+    const char* what;
+    Installed installed;
+    const fs::path* folder;  // WEBVIEW2_BROWSER_EXECUTABLE_FOLDER
+    bool found;
+    const char* query;  // the stand-in's log of the loader's answer
+  } cases[] = {
+      {"nothing installed", Installed::nothing, nullptr, false, "version query none"},
+      {"a registration left behind without the runtime's files", Installed::stale, nullptr, false, "version query none"},
+      {"installed for the user", Installed::user, nullptr, true, "version query 120.0.2210.91"},
+      {"installed machine-wide, 32-bit view", Installed::machine_32, nullptr, true, "version query 120.0.2210.91"},
+      {"installed machine-wide, 64-bit view", Installed::machine_64, nullptr, true, "version query 120.0.2210.91"},
+      {"the variable's folder holds a runtime", Installed::nothing, &fixed, true, "version query 1.0.0.0"},
+      {"the variable's folder holds none, though one is installed", Installed::user, &empty, false,
+       "version query none"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::optional<RegisteredRuntime> installed;
+    if (c.installed == Installed::stale) installed.emplace(false);
+    if (c.installed == Installed::user) installed.emplace(true);
+    if (c.installed == Installed::machine_32) installed.emplace(true, HKEY_LOCAL_MACHINE, KEY_WOW64_32KEY);
+    if (c.installed == Installed::machine_64) installed.emplace(true, HKEY_LOCAL_MACHINE, KEY_WOW64_64KEY);
+    SetEnvironmentVariableW(L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER", c.folder ? c.folder->c_str() : nullptr);
+    const ClientRun run = run_with_standin({"close"});
+    SetEnvironmentVariableW(L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER", nullptr);
+    EXPECT_EQ(run.dialog_shown, !c.found);
+    EXPECT_TRUE(has(run.log, c.query)) << ::testing::PrintToString(run.log);
+    if (c.found) {
+      EXPECT_EQ(run.exit_code, 0u) << run.standard_error;
+      EXPECT_EQ(lines_after(run.log, "navigate ").size(), 1u);
+    } else {
+      EXPECT_EQ(run.exit_code, 101u);
+      EXPECT_NE(run.standard_error.find("Failed to setup app: cannot create the web view: no WebView2 runtime is installed"),
+                std::string::npos)
+          << run.standard_error;
+      EXPECT_TRUE(lines_after(run.log, "environment ").empty()) << "no environment without a runtime";
+    }
+  }
+  fs::remove_all(fixed);
+  fs::remove_all(empty);
   remove_data_folder();
 }
 

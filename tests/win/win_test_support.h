@@ -11,6 +11,12 @@
 
 namespace virel::win32::test {
 
+// The WebView2 runtime's client key under SOFTWARE\Microsoft\EdgeUpdate\Clients, where its
+// installer registers the version ("pv") and the folder ("location") of the runtime: the stand-in's
+// loader reads it, the tests write it.
+inline constexpr const wchar_t* kRuntimeClientKey =
+    L"SOFTWARE\\Microsoft\\EdgeUpdate\\Clients\\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}";
+
 // A path as the build wrote it ("/work/build/app/virel.exe"), made absolute on the current drive,
 // which under wine is the one that maps the build machine's root.
 inline std::wstring windows_path(const std::string& build_path) {

@@ -10,22 +10,9 @@
 namespace virel {
 namespace {
 
-// What follows scheme "://" authority, before any query or fragment.
-std::string_view request_path(std::string_view url) {
-  url = url.substr(0, url.find_first_of("?#"));
-  const std::size_t scheme_end = url.find("://");
-  if (scheme_end == std::string_view::npos) {
-    // No authority: all after the scheme is path. The backend hands over only URLs with one.
-    const std::size_t colon = url.find(':');
-    return colon == std::string_view::npos ? url : url.substr(colon + 1);
-  }
-  const std::size_t path_start = url.find('/', scheme_end + 3);
-  return path_start == std::string_view::npos ? std::string_view() : url.substr(path_start);
-}
-
 // The page path P that the candidates and the content type are derived from.
-std::string page_path(std::string_view url) {
-  std::string_view path = request_path(url);
+std::string page_path(const Url& url) {
+  std::string_view path = url.path;
   if (path.ends_with('/')) path.remove_suffix(1);
   std::string decoded = decode_request_path(path);
   if (decoded.empty()) return "index.html";
@@ -53,7 +40,7 @@ std::vector<std::uint8_t> to_bytes(std::string_view text) { return {text.begin()
 
 }  // namespace
 
-HttpResponse AssetProtocol::respond(std::string_view request_url, std::string_view window_origin) const {
+HttpResponse AssetProtocol::respond(const Url& request_url, std::string_view window_origin) const {
   const std::string path = page_path(request_url);
   std::optional<FoundAsset> found = find_asset(assets_, path);
   HttpResponse response;

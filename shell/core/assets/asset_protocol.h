@@ -3,10 +3,10 @@
 // Every request gets a response: a path that names no asset falls back to the splash page
 // (index.html), and only a table whose page cannot be read answers 500. The response is a plain
 // value; the backend turns it into the engine's response object. Which URLs reach respond is the
-// backend's decision (AssetOrigin::owns).
+// request entry's decision (request_entry.h), which has parsed the address once already.
 //
 //   AssetProtocol protocol(assets, context.config.app.security);
-//   HttpResponse r = protocol.respond("virel://localhost/index.html", "https://virel.tarvelin.cn");
+//   HttpResponse r = protocol.respond(*Url::parse("virel://localhost/index.html"), "https://virel.tarvelin.cn");
 //   r.status == 200; r.headers: access-control-allow-origin, content-type (text/html)
 #pragma once
 
@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "core/assets/asset_provider.h"
+#include "core/base/url.h"
 #include "core/startup/config_record.h"
 
 namespace virel {
@@ -34,7 +35,7 @@ class AssetProtocol {
 
   // `window_origin` is the origin of the requesting window's start page (window_origin.h); it is
   // sent as access-control-allow-origin whatever origin the request itself came from.
-  HttpResponse respond(std::string_view request_url, std::string_view window_origin) const;
+  HttpResponse respond(const Url& request_url, std::string_view window_origin) const;
 
  private:
   const AssetProvider& assets_;

@@ -1,5 +1,5 @@
-// Text primitives shared by everything that reads bytes from a page: hex digits, percent-decoding
-// and UTF-8.
+// Text primitives shared by everything that reads bytes from a page: hex digits, percent-decoding,
+// UTF-8 and base64.
 //
 //   percent_decode("a%2Fb%zz") == "a/b%zz"        // invalid escapes stay as written
 //   utf8_lossy("caf\xC3")     == "caf\uFFFD"     // each maximal invalid subpart becomes U+FFFD
@@ -7,8 +7,12 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace virel {
 
@@ -39,5 +43,11 @@ bool is_utf8(std::string_view bytes);
 // `bytes` read as UTF-8 and written back, with each maximal subpart of an invalid sequence
 // replaced by one U+FFFD. Valid UTF-8 comes back unchanged.
 std::string utf8_lossy(std::string_view bytes);
+
+// https://www.rfc-editor.org/rfc/rfc4648#section-4
+// Base64 with padding, as a page's btoa() writes and atob() reads it; decoding refuses anything
+// else (characters outside the alphabet, a length that is not a multiple of four, bad padding).
+std::string base64_encode(std::span<const std::uint8_t> bytes);
+std::optional<std::vector<std::uint8_t>> base64_decode(std::string_view text);
 
 }  // namespace virel

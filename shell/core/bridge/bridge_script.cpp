@@ -46,6 +46,21 @@ constexpr std::string_view kTemplate = R"JS((() => {
   const callbacks = new M();
   let nextCallback = 1;
 
+  // The engine's own message channel, where it has one (WebView2's chrome.webview): commands go
+  // there when the request path fails. Its answers are taken only from the engine (isTrusted is
+  // the event's own, unforgeable) and read with the getter taken here.
+  let channel;
+  try { channel = W.chrome && W.chrome.webview; } catch (error) {}
+  const post = channel && channel.postMessage;
+  const messageData = getter(MessageEvent.prototype, "data");
+  const fromCharCode = String.fromCharCode;
+  const charCodeAt = String.prototype.charCodeAt;
+  const hasOwn = O.prototype.hasOwnProperty;
+  const toBase64 = W.btoa;
+  const fromBase64 = W.atob;
+  const sent = new M();
+  let nextMessage = 1;
+
   // The bytes of an ArrayBuffer or a typed array, as a view of their own memory.
   function bytesOf(value) {
     if (isView(value)) {
@@ -63,7 +78,7 @@ constexpr std::string_view kTemplate = R"JS((() => {
     return new U8(value);
   }
 
-  function body(command, args, bytes) {
+  function argumentsOf(command, args) {
     let json;
     try {
       json = apply(stringify, JSON, [args === undefined ? {} : args]);
@@ -71,6 +86,10 @@ constexpr std::string_view kTemplate = R"JS((() => {
       throw "the arguments of " + command + " cannot be sent: " + error;
     }
     if (typeof json !== "string") throw "the arguments of " + command + " cannot be sent as JSON";
+    return json;
+  }
+
+  function body(json, bytes) {
     if (bytes === undefined) return json;
     const raw = bytesOf(bytes);
     const text = apply(encodeText, encoder, [json]);
@@ -78,6 +97,70 @@ constexpr std::string_view kTemplate = R"JS((() => {
     apply(u8Set, out, [text, 0]);
     apply(u8Set, out, [raw, text.length + 1]);
     return out;
+  }
+
+  // The bytes as base64, read through no getter or setter that the page can replace: the chunks
+  // are objects without a prototype.
+  function base64(raw) {
+    const length = apply(viewLength, raw, []);
+    let text = "";
+    for (let at = 0; at < length; at += 8192) {
+      const chunk = create(null);
+      chunk.length = length - at < 8192 ? length - at : 8192;
+      for (let i = 0; i < chunk.length; ++i) chunk[i] = raw[at + i];
+      text += apply(fromCharCode, null, chunk);
+    }
+    return apply(toBase64, W, [text]);
+  }
+  function unbase64(text) {
+    const binary = apply(fromBase64, W, [text]);
+    const out = new U8(binary.length);
+    for (let at = 0; at < binary.length; ++at) out[at] = apply(charCodeAt, binary, [at]);
+    return out;
+  }
+
+  // The command as a message to the host, answered by a message with the same id.
+  function viaChannel(command, json, bytes, resolve, reject) {
+    const id = nextMessage++;
+    const message = create(null);
+    message.virel = "invoke";
+    message.id = id;
+    message.path = encodeComponent(command);
+    message.key = key;
+    message.body = json;
+    try {
+      if (bytes !== undefined) message.bytes = base64(bytesOf(bytes));
+    } catch (error) {
+      return reject(error);
+    }
+    apply(mapSet, sent, [id, answer => {
+      if (apply(hasOwn, answer, ["bytes"])) {
+        if (answer.status >= 200 && answer.status < 300) return resolve(unbase64(answer.bytes));
+        return reject("the host did not answer " + command);
+      }
+      let value = answer.body;
+      try { value = apply(parse, JSON, [answer.body]); } catch (error) {}
+      if (answer.status >= 200 && answer.status < 300) return resolve(value);
+      reject(typeof value === "string" ? value : apply(stringify, JSON, [value]));
+    }]);
+    try {
+      apply(post, channel, [apply(stringify, JSON, [message])]);
+    } catch (error) {
+      apply(mapDelete, sent, [id]);
+      reject("the host did not answer " + command);
+    }
+  }
+  if (typeof post === "function") {
+    apply(EventTarget.prototype.addEventListener, channel, ["message", event => {
+      if (event.isTrusted !== true) return;
+      let answer;
+      try { answer = apply(messageData, event, []); } catch (error) { return; }
+      if (answer === null || typeof answer !== "object" || answer.virel !== "answer") return;
+      const settle = apply(mapGet, sent, [answer.id]);
+      if (settle === undefined) return;
+      apply(mapDelete, sent, [answer.id]);
+      settle(answer);
+    }]);
   }
 
   function invoke(command, args, bytes) {
@@ -89,15 +172,22 @@ constexpr std::string_view kTemplate = R"JS((() => {
       init.method = "POST";
       init.cache = "no-store";
       init.headers = headers;
+      let json;
       try {
-        init.body = body(command, args, bytes);
+        json = argumentsOf(command, args);
+        init.body = body(json, bytes);
       } catch (error) {
         return reject(error);
       }
-      const failed = () => reject("the host did not answer " + command);
+      // A request that the engine fails (a preflight it does not pass), or that reached the host
+      // without its Origin or body, goes again over the message channel, where there is one.
+      const again = () => viaChannel(command, json, bytes, resolve, reject);
+      const failed = () => typeof post === "function" ? again() : reject("the host did not answer " + command);
       const answered = response => {
         const ok = apply(responseOk, response, []);
-        const type = apply(headerGet, apply(responseHeaders, response, []), ["content-type"]);
+        const received = apply(responseHeaders, response, []);
+        if (typeof post === "function" && apply(headerGet, received, ["@TRANSPORT@"]) === "lost") return again();
+        const type = apply(headerGet, received, ["content-type"]);
         if (ok && type === "application/octet-stream") {
           return apply(then, apply(responseBytes, response, []), [buffer => resolve(new U8(buffer)), failed]);
         }
@@ -171,6 +261,7 @@ std::string bridge_script(std::string_view endpoint, std::string_view key) {
   replace(script, "@ENDPOINT@", endpoint);
   replace(script, "@KEY@", key);
   replace(script, "@HEADER@", kInvokeKeyHeader);
+  replace(script, "@TRANSPORT@", kTransportHeader);
   replace(script, "@DRAG_ATTRIBUTE@", kDragRegionAttribute);
   replace(script, "@DRAG_ATTRIBUTE@", kDragRegionAttribute);
   return script;

@@ -13,6 +13,10 @@
 // page. The answer is JSON (or raw bytes, resolved as a Uint8Array): the result with a 2xx status,
 // the error text otherwise.
 //
+// Where the engine has a message channel of its own (WebView2's window.chrome.webview), a command
+// whose request fails, or comes back marked as having lost its Origin or body (kTransportHeader),
+// goes again as a message (command_message.h); the answer comes back as a message with its id.
+//
 // The script captures everything it uses before any page script runs and builds what it sends from
 // objects without a prototype, so a page that replaces globals or adds getters to Object.prototype
 // can neither read the key nor change what is sent.
@@ -35,6 +39,9 @@ namespace virel {
 
 inline constexpr std::string_view kCommandProtocol = "virel-ipc";
 inline constexpr std::string_view kInvokeKeyHeader = "Virel-Invoke-Key";
+// Marks a refusal of a request that the engine delivered without its Origin or its body ("lost"):
+// the bridge sends the command again over the engine's message channel, where there is one.
+inline constexpr std::string_view kTransportHeader = "virel-transport";
 // Marks an element as a drag region of the window: <div data-virel-drag-region>...</div>.
 inline constexpr std::string_view kDragRegionAttribute = "data-virel-drag-region";
 

@@ -1,9 +1,9 @@
 #include "core/bridge/command_protocol.h"
 
 #include <algorithm>
-#include <memory>
 
 #include "core/base/text.h"
+#include "core/bridge/bridge_script.h"
 
 namespace virel {
 namespace {
@@ -14,7 +14,39 @@ HttpResponse refusal(std::string message, std::optional<std::string_view> origin
   return CommandProtocol::response(Error{std::move(message)}, allow_origin);
 }
 
+// The Fetch Standard, "CORS-preflight fetch": the engine lists the request's unsafe header names,
+// lower-cased and separated by commas.
+bool asks_only_for_the_key(std::optional<std::string_view> request_headers) {
+  std::string_view rest = request_headers.value_or("");
+  while (!rest.empty()) {
+    const std::size_t comma = rest.find(',');
+    std::string_view name = rest.substr(0, comma);
+    rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+    while (!name.empty() && (name.front() == ' ' || name.front() == '\t')) name.remove_prefix(1);
+    while (!name.empty() && (name.back() == ' ' || name.back() == '\t')) name.remove_suffix(1);
+    if (!name.empty() && !equals_ascii_case_insensitive(name, kInvokeKeyHeader)) return false;
+  }
+  return true;
+}
+
 }  // namespace
+
+HttpResponse CommandProtocol::preflight(std::optional<std::string_view> origin,
+                                        std::optional<std::string_view> request_method,
+                                        std::optional<std::string_view> request_headers) {
+  HttpResponse response;
+  response.headers.emplace_back("cache-control", "no-store");
+  if (!origin || !is_utf8(*origin) || request_method != "POST" || !asks_only_for_the_key(request_headers)) {
+    response.status = 403;
+    return response;
+  }
+  response.status = 204;
+  response.headers = {{"access-control-allow-origin", std::string(*origin)},
+                      {"access-control-allow-methods", "POST"},
+                      {"access-control-allow-headers", std::string(kInvokeKeyHeader)},
+                      {"cache-control", "no-store"}};
+  return response;
+}
 
 CommandHeadOutcome CommandProtocol::admit(const CommandRequestHead& head, std::string_view window_label,
                                           std::string_view webview_label) const {
@@ -23,11 +55,10 @@ CommandHeadOutcome CommandProtocol::admit(const CommandRequestHead& head, std::s
   const PageOrigin page = addresses_.classify(*page_address);
 
   if (!key_.matches(head.invoke_key.value_or(""))) return CommandDrop{"unknown sender"};
-  const Result<Url> url = Url::parse(head.url);
-  if (!url || !addresses_.is_command_address(*url)) return CommandDrop{"not a command"};
+  if (!addresses_.is_command_address(head.url)) return CommandDrop{"not a command"};
   if (head.method != "POST") return refusal("commands are sent with POST", head.origin);
 
-  std::string command = command_name_from_path(url->path);
+  std::string command = command_name_from_path(head.url.path);
   GateDecision decision = decide(access_, command, window_label, webview_label, page);
   if (auto* refused = std::get_if<Refusal>(&decision)) return refusal(std::move(refused->message), head.origin);
 
@@ -40,11 +71,14 @@ CommandHeadOutcome CommandProtocol::admit(const CommandRequestHead& head, std::s
   return admission;
 }
 
-Result<CommandBody> parse_command_body(std::string_view command, std::vector<std::uint8_t> body) {
-  if (body.size() > CommandProtocol::kMaxBodyBytes) return Error{"the arguments of " + std::string(command) + " are too large"};
-  const auto separator = std::find(body.begin(), body.end(), std::uint8_t{0});
-  const std::string_view json(reinterpret_cast<const char*>(body.data()),
-                              static_cast<std::size_t>(separator - body.begin()));
+Result<CommandBody> parse_command_body(std::string_view command, std::optional<std::vector<std::uint8_t>> body) {
+  if (!body || body->empty()) {
+    return Error{"the arguments of " + std::string(command) + " did not arrive: the web engine delivered the request without its body"};
+  }
+  if (body->size() > CommandProtocol::kMaxBodyBytes) return Error{"the arguments of " + std::string(command) + " are too large"};
+  const auto separator = std::find(body->begin(), body->end(), std::uint8_t{0});
+  const std::string_view json(reinterpret_cast<const char*>(body->data()),
+                              static_cast<std::size_t>(separator - body->begin()));
   if (json.size() > CommandProtocol::kMaxArgumentsBytes) {
     return Error{"the arguments of " + std::string(command) + " are too large"};
   }
@@ -56,19 +90,8 @@ Result<CommandBody> parse_command_body(std::string_view command, std::vector<std
     if (!args) return Error{"invalid arguments of " + std::string(command) + ": " + args.error().message};
     parsed.args = std::move(args).value();
   }
-  if (separator != body.end()) parsed.bytes.assign(separator + 1, body.end());
+  if (separator != body->end()) parsed.bytes.assign(separator + 1, body->end());
   return parsed;
-}
-
-void CommandProtocol::run(CommandAdmission admission, std::vector<std::uint8_t> body, const CallSite& site,
-                          std::span<Plugin* const> plugins, ResponseReply reply) const {
-  Result<CommandBody> parsed = parse_command_body(admission.command, std::move(body));
-  if (!parsed) return reply(response(parsed.error(), admission.allow_origin));
-  // The answer may come after this call returns: it carries its own copy of what it echoes.
-  auto answer = [allow_origin = std::move(admission.allow_origin), reply = std::move(reply)](Result<CommandValue> result) {
-    reply(response(result, allow_origin));
-  };
-  run_command(admission.call, parsed->args, parsed->bytes, plugins, site, std::move(answer));
 }
 
 HttpResponse CommandProtocol::response(const Result<CommandValue>& result, const std::optional<std::string>& allow_origin) {

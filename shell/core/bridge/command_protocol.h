@@ -1,20 +1,20 @@
-// The command protocol: what becomes of a page's command request, in two steps shaped like the
-// asset protocol. The backend reads the request and writes the response; it decides nothing.
+// The command protocol: what becomes of a page's command request. The request entry
+// (request_entry.h) runs it; the backend reads the request and writes the response, deciding nothing.
 //
-// 1. admit() takes the request's head (URL, method, Origin and key headers) and the labels of the
+// 1. preflight() answers the engine's CORS preflight (OPTIONS) of a command: the bridge posts across
+//    origins with a header that is not safelisted, so a web engine that applies CORS to the
+//    responses of intercepted requests asks first. It admits exactly a POST with the key header, for
+//    whichever origin asks: refusals are meant to reach every page, and the key decides the rest.
+// 2. admit() takes the request's head (URL, method, Origin and key headers) and the labels of the
 //    calling window and web view, and answers a refusal with its text (an HttpResponse to send), a
 //    drop (no answer at all: another sender than this launch's pages), or an admission.
-// 2. run() takes the admission and the body, runs the command, and answers the full response
-//    through `reply`, at once or later (a command may wait on the platform).
-//
-//   CommandHeadOutcome head = protocol.admit(request_head, "main", "main");
-//   if (auto* refusal = std::get_if<HttpResponse>(&head)) send(*refusal);
-//   else if (std::holds_alternative<CommandDrop>(head)) fail_without_answer();
-//   else protocol.run(std::get<CommandAdmission>(std::move(head)), body, site, plugins, send);
+// 3. parse_command_body() reads the admitted body; the entry then runs the command.
 //
 // The body is the arguments as JSON text, optionally followed by one NUL byte and raw bytes (image
-// data travels so, not as JSON arrays of numbers); JSON text never holds a raw NUL. An empty body
-// means the arguments {}. A result of raw bytes is answered as application/octet-stream.
+// data travels so, not as JSON arrays of numbers); JSON text never holds a raw NUL. The bridge
+// always sends the arguments, at least "{}": a body that is missing or empty was lost on the way
+// (an engine may hand over an intercepted request without its body) and is refused, never run as
+// {}. A result of raw bytes is answered as application/octet-stream.
 #pragma once
 
 #include <cstdint>
@@ -36,7 +36,7 @@ namespace virel {
 
 // What the backend reads of a request before its body.
 struct CommandRequestHead {
-  std::string_view url;
+  const Url& url;  // parsed once, by the request entry
   std::string_view method;
   std::optional<std::string_view> origin;      // the Origin header's raw bytes
   std::optional<std::string_view> invoke_key;  // the kInvokeKeyHeader header
@@ -67,13 +67,14 @@ class CommandProtocol {
   CommandProtocol(const ShellAddresses& addresses, const AccessAuthority& access, const InvokeKey& key)
       : addresses_(addresses), access_(access), key_(key) {}
 
+  // The answer to a preflight with these headers: 204 with the allowed origin, method and header
+  // when the Origin header is text and nothing but a POST with the key header is asked; otherwise
+  // 403 without them, which fails the preflight and so the command.
+  static HttpResponse preflight(std::optional<std::string_view> origin, std::optional<std::string_view> request_method,
+                                std::optional<std::string_view> request_headers);
+
   CommandHeadOutcome admit(const CommandRequestHead& head, std::string_view window_label,
                            std::string_view webview_label) const;
-
-  // Runs an admitted command with its body; `reply` gets the response exactly once, on the thread
-  // that finishes the command (the main thread).
-  void run(CommandAdmission admission, std::vector<std::uint8_t> body, const CallSite& site,
-           std::span<Plugin* const> plugins, ResponseReply reply) const;
 
   // The answer a page's invoke() reads: the result with 200, or the error text as a JSON string
   // with 400.
@@ -90,6 +91,7 @@ struct CommandBody {
   Json args;
   std::vector<std::uint8_t> bytes;
 };
-Result<CommandBody> parse_command_body(std::string_view command, std::vector<std::uint8_t> body);
+// `body` none: the engine handed over no body.
+Result<CommandBody> parse_command_body(std::string_view command, std::optional<std::vector<std::uint8_t>> body);
 
 }  // namespace virel

@@ -308,12 +308,14 @@ std::optional<Image> scale_image(const Image& image, std::uint32_t width, std::u
   }
 }
 
+IconSize window_icon_size(IconSize metrics) {
+  return IconSize{metrics.width < 1 ? 32 : metrics.width, metrics.height < 1 ? 32 : metrics.height};
+}
+
 std::optional<Image> load_default_window_icon(std::span<const std::uint8_t> ico, IconSize metrics,
                                               PngDecoder decode_png) {
-  // A system that reports no standard size gets the classic 32 x 32 icon.
-  const int width = metrics.width < 1 ? 32 : metrics.width;
-  const int height = metrics.height < 1 ? 32 : metrics.height;
-  Result<Image> icon = load_icon(ico, width, height, decode_png);
+  const IconSize size = window_icon_size(metrics);
+  Result<Image> icon = load_icon(ico, size.width, size.height, decode_png);
   if (!icon) return std::nullopt;
   return std::move(icon).value();
 }

@@ -58,7 +58,11 @@ Result<Image> load_icon(std::span<const std::uint8_t> ico, int width, int height
 // holds no pixels or other bytes than its size says, a side is 0, or memory runs out.
 std::optional<Image> scale_image(const Image& image, std::uint32_t width, std::uint32_t height);
 
-// The default window icon at the platform's standard icon size, a metric below 1 counting as 32.
+// The size the default window icon is made at: the platform's standard icon size, a metric below 1
+// (a system that reports none) counting as the classic 32.
+IconSize window_icon_size(IconSize metrics);
+
+// The default window icon at window_icon_size(metrics).
 // Any failure gives no icon: the window then keeps the toolkit's own, and nothing is reported.
 std::optional<Image> load_default_window_icon(std::span<const std::uint8_t> ico, IconSize metrics,
                                               PngDecoder decode_png);

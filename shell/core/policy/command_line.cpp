@@ -6,13 +6,14 @@
 
 namespace virel {
 
-Result<LaunchOptions> parse_command_line(std::span<const std::string_view> arguments) {
+Result<LaunchOptions> parse_command_line(std::span<const std::string_view> arguments, UnknownArguments unknown) {
   LaunchOptions options;
   for (std::string_view argument : arguments) {
     if (argument == kForgetPermissionsSwitch) {
       options.forget_permissions = true;
       continue;
     }
+    if (unknown == UnknownArguments::ignored) continue;
     // The argument is shown as text only when it is printable UTF-8, so that it cannot write
     // control sequences to the terminal.
     bool printable = is_utf8(argument);

@@ -1,6 +1,5 @@
 #include "core/startup/startup.h"
 
-#include <cstdio>
 #include <exception>
 #include <optional>
 #include <string>
@@ -27,16 +26,6 @@ void run_context_job(void* argument) {
   }
 }
 
-// One line on standard error, whatever the text holds.
-void report(std::string message) {
-  for (char& c : message) {
-    if (c == '\n' || c == '\r') c = ' ';
-  }
-  message += '\n';
-  std::fputs(message.c_str(), stderr);
-  std::fflush(stderr);
-}
-
 }  // namespace
 
 Result<ApplicationContext> build_context_on_thread(ShellPlatform& platform, const ContextBuilder& build) {
@@ -54,16 +43,16 @@ Result<ApplicationContext> build_context_on_thread(ShellPlatform& platform, cons
 int start(Builder builder, ShellPlatform& platform, PluginFactory plugins, const ContextBuilder& build) {
   auto context = build_context_on_thread(platform, build);
   if (!context) {
-    report(context.error().message);
+    report_fatal(context.error().message);
     return kFatalExitStatus;
   }
   RunOutcome outcome = run_shell(std::move(builder), std::move(context).value(), platform, plugins);
   if (const auto* failure = std::get_if<BuildFailure>(&outcome)) {
-    report("error while running the application: " + failure->message);
+    report_fatal("error while running the application: " + failure->message);
     return kFatalExitStatus;
   }
   if (const auto* failure = std::get_if<SetupFailure>(&outcome)) {
-    report("Failed to setup app: " + failure->message);
+    report_fatal(std::string(kSetupFailurePrefix) + failure->message);
     return kFatalExitStatus;
   }
   return std::get<int>(outcome);

@@ -15,6 +15,7 @@
 
 #include "core/startup/app_context.h"
 #include "core/startup/builder.h"
+#include "core/startup/fatal.h"
 #include "core/base/result.h"
 #include "core/window/shell.h"
 #include "core/window/shell_platform.h"
@@ -23,7 +24,6 @@ namespace virel {
 
 inline constexpr std::size_t kContextBuilderStackSize = 8 * 1024 * 1024;
 inline constexpr const char* kContextBuilderThreadName = "build-context";
-inline constexpr int kFatalExitStatus = 101;
 
 // Builds the application context; throws when it cannot.
 using ContextBuilder = std::function<ApplicationContext()>;

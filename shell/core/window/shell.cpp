@@ -9,6 +9,8 @@
 #include "core/policy/permission_requests.h"
 #include "core/policy/permission_store.h"
 #include "core/startup/data_folder.h"
+#include "core/bridge/command_message.h"
+#include "core/startup/fatal.h"
 
 namespace virel {
 namespace {
@@ -35,15 +37,36 @@ Result<void> ShellWindow::set_title(std::string_view title) {
   return native_->set_title(title);
 }
 
-HttpResponse ShellWindow::answer_asset(std::string_view url) const { return shell_.assets_.respond(url, origin_); }
-
-CommandHeadOutcome ShellWindow::admit_command(const CommandRequestHead& head) const {
-  return shell_.commands().admit(head, record_.label, record_.label);
+RequestOutcome ShellWindow::serve_request(const EngineRequest& request, ResponseReply later) {
+  const RequestSite site{record_.label, record_.label, origin_};
+  const CommandRunner run = [this](const CommandAdmission& admission, CommandBody body, CommandAnswer answer) {
+    const CallSite call_site{shell_, *this, record_.label};
+    run_command(admission.call, body.args, body.bytes, shell_.plugins(), call_site, std::move(answer));
+  };
+  return shell_.requests_->serve(request, site, run, std::move(later));
 }
 
-void ShellWindow::run_command(CommandAdmission admission, std::vector<std::uint8_t> body, ResponseReply reply) {
-  const CallSite site{shell_, *this, record_.label};
-  shell_.commands().run(std::move(admission), std::move(body), site, shell_.plugins(), std::move(reply));
+void ShellWindow::serve_message(std::string_view source, std::string_view text, std::function<void(std::string)> reply) {
+  Result<CommandMessage> message = read_command_message(text);
+  if (!message) return;  // another script's message
+  const std::string url = shell_.addresses().command_endpoint() + message->path;
+  const std::string origin = origin_of_document(source);
+  const std::vector<std::uint8_t> body(message->body.begin(), message->body.end());
+  const EngineRequest request{
+      url, "POST",
+      [&](std::string_view name) -> std::optional<std::string> {
+        if (equals_ascii_case_insensitive(name, "Origin")) return origin;
+        if (equals_ascii_case_insensitive(name, kInvokeKeyHeader)) return message->key;
+        return std::nullopt;
+      },
+      [&](std::size_t limit) -> Result<std::optional<std::vector<std::uint8_t>>> {
+        return std::optional(std::vector<std::uint8_t>(body.begin(), body.begin() + static_cast<std::ptrdiff_t>(
+                                                                                       std::min(body.size(), limit + 1))));
+      }};
+  const double id = message->id;
+  RequestOutcome outcome =
+      serve_request(request, [reply, id](HttpResponse response) { reply(command_answer_message(id, response)); });
+  if (auto* now = std::get_if<HttpResponse>(&outcome)) reply(command_answer_message(id, *now));
 }
 
 void ShellWindow::event(const WindowEvent& event) {
@@ -136,6 +159,7 @@ Result<void> Shell::build() {
   if (!key) return key.error();
   key_.emplace(*key);
   commands_.emplace(addresses_, context_.access, *key_);
+  requests_.emplace(addresses_, assets_, *commands_);
   EngineSetup setup{addresses_.asset_origin(), addresses_.command_origin(),
                     bridge_script(addresses_.command_endpoint(), key_->hex()), context_.config.identifier,
                     &context_.default_icon, context_.config.bundle.web_engine_install_mode,
@@ -252,6 +276,11 @@ void Shell::close_all_windows() {
   for (ShellWindow* window : shell_windows()) {
     if (window->native_) window->native_->close();
   }
+}
+
+void Shell::setup_failed(std::string_view message) {
+  report_fatal(std::string(kSetupFailurePrefix) + std::string(message));
+  platform_.quit_event_loop(kFatalExitStatus);
 }
 
 std::vector<Window*> Shell::windows() {

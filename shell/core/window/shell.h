@@ -19,6 +19,7 @@
 
 #include "core/bridge/command_protocol.h"
 #include "core/bridge/plugin.h"
+#include "core/bridge/request_entry.h"
 #include "core/policy/load_failure.h"
 #include "core/policy/page_recovery.h"
 #include "core/policy/window_downloads.h"
@@ -52,10 +53,13 @@ class ShellWindow final : public Window, public WindowPrimitives {
   std::string title() const override;
   Result<void> set_title(std::string_view title) override;
 
-  // The engine's requests of this window's web view, as the backend reads them.
-  HttpResponse answer_asset(std::string_view url) const;
-  CommandHeadOutcome admit_command(const CommandRequestHead& head) const;
-  void run_command(CommandAdmission admission, std::vector<std::uint8_t> body, ResponseReply reply);
+  // Every engine request of this window's web view for one of our hosts, as the backend reads it
+  // (request_entry.h); `later` gets the response when the outcome is Later.
+  RequestOutcome serve_request(const EngineRequest& request, ResponseReply later);
+  // A web message from the document at `source` in this window's web view (command_message.h):
+  // a command message goes through serve_request() and `reply` gets the answer to post back to the
+  // sending frame, now or later; any other message, and a dropped command, get none.
+  void serve_message(std::string_view source, std::string_view message, std::function<void(std::string)> reply);
 
   // Events, as the backend reports them.
   void event(const WindowEvent& event);
@@ -122,6 +126,9 @@ class Shell final : public App {
   ShellWindow* find_shell_window(std::string_view label) const;
   // Closes every window in the order they were opened, each as its close button would.
   void close_all_windows();
+  // A window's setup failed after the event loop started (an engine that builds its web view
+  // asynchronously): the fatal setup failure, as before the loop (fatal.h), and the loop ends with it.
+  void setup_failed(std::string_view message);
   std::vector<ShellWindow*> shell_windows() const;
 
   const ShellAddresses& addresses() const { return addresses_; }
@@ -151,6 +158,7 @@ class Shell final : public App {
   AssetProtocol assets_;
   std::optional<InvokeKey> key_;
   std::optional<CommandProtocol> commands_;
+  std::optional<RequestEntry> requests_;
   std::vector<std::unique_ptr<Plugin>> plugins_;
   std::vector<Plugin*> plugin_pointers_;
   std::unique_ptr<PermissionStores> permission_stores_;  // outlive the windows that use them

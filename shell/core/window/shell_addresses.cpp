@@ -1,6 +1,7 @@
 #include "core/window/shell_addresses.h"
 
 #include "core/assets/window_origin.h"
+#include "core/base/text.h"
 #include "core/bridge/bridge_script.h"
 
 namespace virel {
@@ -37,6 +38,26 @@ bool ShellAddresses::is_asset_address(const Url& url) const {
 }
 
 bool ShellAddresses::is_command_address(const Url& url) const { return command_origin_.owns(url); }
+
+// Read leniently, as the engine's filter patterns match text: the scheme before ':', the host
+// between "//" (after any user information) and the port, path, query or fragment.
+bool ShellAddresses::names_our_host(std::string_view url) const {
+  const std::size_t colon = url.find(':');
+  if (colon == std::string_view::npos) return false;
+  const std::string_view scheme = url.substr(0, colon);
+  const AssetOrigin& asset = local_.asset_origin;
+  if (asset.form == AssetOriginForm::custom_scheme) {
+    return equals_ascii_case_insensitive(scheme, asset.scheme()) ||
+           equals_ascii_case_insensitive(scheme, command_origin_.scheme());
+  }
+  std::string_view rest = url.substr(colon + 1);
+  if (!rest.starts_with("//")) return false;
+  rest.remove_prefix(2);
+  std::string_view authority = rest.substr(0, rest.find_first_of("/?#\\"));
+  if (const std::size_t at = authority.rfind('@'); at != std::string_view::npos) authority.remove_prefix(at + 1);
+  const std::string_view host = authority.substr(0, authority.find(':'));
+  return equals_ascii_case_insensitive(host, asset.host()) || equals_ascii_case_insensitive(host, command_origin_.host());
+}
 
 PageOrigin ShellAddresses::classify(const Url& page_address) const { return classify_page_origin(page_address, local_); }
 

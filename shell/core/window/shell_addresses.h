@@ -37,6 +37,11 @@ class ShellAddresses {
   // or the command protocol's to answer.
   bool is_asset_address(const Url& url) const;
   bool is_command_address(const Url& url) const;
+  // Whether `url` (parsed or not) names one of our hosts at all: the scheme of the custom-scheme
+  // form, the host of the http form, compared without regard to case and whatever the port or
+  // user information. Such a request is ours to answer even where we serve nothing under it: the
+  // engine would send it out otherwise.
+  bool names_our_host(std::string_view url) const;
 
   // A calling page's origin, local or remote, for the access rules.
   PageOrigin classify(const Url& page_address) const;

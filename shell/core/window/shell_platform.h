@@ -25,6 +25,7 @@
 #include "core/startup/instance.h"
 #include "core/window/geometry.h"
 #include "core/window/menu_model.h"
+#include "core/policy/command_line.h"
 #include "core/policy/window_primitives.h"
 
 namespace virel {
@@ -33,8 +34,8 @@ class ShellWindow;
 
 // What the core decided for every web view, handed to the backend once when the loop is created.
 struct EngineSetup {
-  AssetOrigin assets;          // served from the asset protocol (ShellWindow::answer_asset)
-  AssetOrigin commands;        // served from the command protocol (ShellWindow::admit_command)
+  AssetOrigin assets;          // served from the asset protocol (ShellWindow::serve_request)
+  AssetOrigin commands;        // served from the command protocol (ShellWindow::serve_request)
   std::string bridge_script;   // injected at document start into every frame
   std::string identifier;      // the application's identifier (data folder, application id)
   const std::optional<Image>* default_icon = nullptr;  // for windows that configure none
@@ -130,6 +131,8 @@ class ShellPlatform : public DesktopPrimitives {
   virtual ~ShellPlatform() = default;
 
   // Start-up. Safe on any thread: they run before the event loop exists.
+  // What becomes of command-line arguments the client does not know (command_line.h).
+  virtual UnknownArguments unknown_arguments() const { return UnknownArguments::refused; }
   // Starts a thread with exactly `stack_size` bytes of stack and waits for it to end. The error is
   // the system's description of why the thread could not be created.
   virtual Result<void> run_on_thread_and_join(const char* name, std::size_t stack_size, void (*body)(void*),

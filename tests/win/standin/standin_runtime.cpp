@@ -71,6 +71,7 @@
 #include <shlwapi.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <deque>
@@ -78,9 +79,11 @@
 #include <functional>
 #include <initializer_list>
 #include <map>
+#include <optional>
 #include <regex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -232,10 +235,12 @@ class Request final : public Object<NotImplemented_ICoreWebView2WebResourceReque
   HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override { return co_string(uri_, uri); }
   HRESULT STDMETHODCALLTYPE get_Method(LPWSTR* method) override { return co_string(method_, method); }
   HRESULT STDMETHODCALLTYPE get_Content(IStream** content) override {
-    *content = body_.empty() ? nullptr
-                             : SHCreateMemStream(reinterpret_cast<const BYTE*>(body_.data()), static_cast<UINT>(body_.size()));
+    *content = body_.empty() || without_content
+                   ? nullptr
+                   : SHCreateMemStream(reinterpret_cast<const BYTE*>(body_.data()), static_cast<UINT>(body_.size()));
     return S_OK;
   }
+  bool without_content = false;  // the engine hands the request over without its body
   HRESULT STDMETHODCALLTYPE get_Headers(ICoreWebView2HttpRequestHeaders** headers) override {
     *headers = new Headers(headers_);
     return S_OK;
@@ -248,13 +253,49 @@ class Request final : public Object<NotImplemented_ICoreWebView2WebResourceReque
 
 class Response final : public Object<NotImplemented_ICoreWebView2WebResourceResponse> {
  public:
-  Response(int status, std::string headers, std::string body)
-      : Object({__uuidof(ICoreWebView2WebResourceResponse)}), status(status), headers(std::move(headers)), body(std::move(body)) {}
+  Response(int status, std::string headers, IStream* content)
+      : Object({__uuidof(ICoreWebView2WebResourceResponse)}), status(status), headers(std::move(headers)), content_(content) {
+    if (content_ != nullptr) content_->AddRef();
+  }
+  ~Response() override {
+    if (content_ != nullptr) content_->Release();
+  }
+  // The engine reads the content once the response is given (the handler returned, or its deferral
+  // completed), on a thread of its own: "Stream should be agile or be created from a background
+  // thread to prevent performance impact to the UI thread" (WebView2.idl,
+  // ICoreWebView2WebResourceResponse::Content).
+  const std::string& body() {
+    if (read_ || content_ == nullptr) return body_;
+    read_ = true;
+    std::thread reader([this] {
+      char buffer[4096];
+      ULONG got = 0;
+      while (SUCCEEDED(content_->Read(buffer, sizeof buffer, &got)) && got > 0) body_.append(buffer, got);
+    });
+    reader.join();
+    return body_;
+  }
+  // A header's value (names without regard to case), or none.
+  std::optional<std::string> header(const std::string& name) const {
+    std::string rest = headers;
+    for (std::size_t at; !rest.empty(); rest = at == std::string::npos ? "" : rest.substr(at + 2)) {
+      at = rest.find("\r\n");
+      const std::string line = rest.substr(0, at);
+      const std::size_t colon = line.find(": ");
+      if (colon != std::string::npos && lstrcmpiA(line.substr(0, colon).c_str(), name.c_str()) == 0) {
+        return line.substr(colon + 2);
+      }
+    }
+    return std::nullopt;
+  }
   int status;
   std::string headers;
-  std::string body;
-};
 
+ private:
+  IStream* content_;
+  bool read_ = false;
+  std::string body_;
+};
 
 class RequestArgs final : public Object<NotImplemented_ICoreWebView2WebResourceRequestedEventArgs> {
  public:
@@ -284,15 +325,22 @@ class RequestArgs final : public Object<NotImplemented_ICoreWebView2WebResourceR
   // What the page would get: the response, or none (the request goes on to the network).
   void report() {
     const std::string n = std::to_string(number_);
-    if (response_ == nullptr) return log("response " + n + " none");
+    if (response_ == nullptr) {
+      log("response " + n + " none");
+      if (answered) std::exchange(answered, nullptr)(nullptr);
+      return;
+    }
     log("response " + n + " status " + std::to_string(response_->status));
     std::string rest = response_->headers;
     for (std::size_t at; !rest.empty(); rest = at == std::string::npos ? "" : rest.substr(at + 2)) {
       at = rest.find("\r\n");
       log("response " + n + " header " + rest.substr(0, at));
     }
-    log("response " + n + " body " + virel::win32::test::hex(response_->body));
+    log("response " + n + " body " + virel::win32::test::hex(response_->body()));
+    if (answered) std::exchange(answered, nullptr)(response_);
   }
+  // What the page's fetch does with the response, once there is one (none: nullptr).
+  std::function<void(Response*)> answered;
   bool deferred = false;
 
  private:
@@ -1192,6 +1240,89 @@ class ScreenCaptureArgs final : public Object<NotImplemented_ICoreWebView2Screen
 
 // ---- End of screen captures -----------------------------------------------------------------------
 
+// ---- Web messages of pages and frames --------------------------------------------------------------
+
+// A message that a document posted with window.chrome.webview.postMessage: its source is "the URI
+// of the document that sent this web message", and a string message is read with
+// TryGetWebMessageAsString, which "fails with E_INVALIDARG" for any other kind (WebView2.idl,
+// ICoreWebView2WebMessageReceivedEventArgs). "-" in place of the text: a message that is no string.
+class WebMessageArgs final : public Object<NotImplemented_ICoreWebView2WebMessageReceivedEventArgs> {
+ public:
+  WebMessageArgs(std::string source, std::string text)
+      : Object({__uuidof(ICoreWebView2WebMessageReceivedEventArgs)}), source_(std::move(source)), text_(std::move(text)) {}
+  HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* source) override { return co_string(source_, source); }
+  HRESULT STDMETHODCALLTYPE TryGetWebMessageAsString(LPWSTR* text) override {
+    *text = nullptr;
+    if (text_ == "-") return E_INVALIDARG;
+    return co_string(text_, text);
+  }
+  HRESULT STDMETHODCALLTYPE get_WebMessageAsJson(LPWSTR* json) override {
+    return co_string(text_ == "-" ? "1" : "\"" + text_ + "\"", json);
+  }
+
+ private:
+  std::string source_, text_;
+};
+
+class FrameCreatedArgs;
+
+// An iframe of the page, as FrameCreated hands it out: it hears the messages its own document posts
+// (WebView2.idl, ICoreWebView2Frame2::add_WebMessageReceived) and takes the host's answers
+// (PostWebMessageAsJson), logged as "frame <name> message <json>". The web view's FrameCreated is
+// raised for the main frame's children; a frame's own (ICoreWebView2Frame7, "Raised when a new
+// direct descendant iframe is created") for the frames inside it.
+class Frame final : public Object<NotImplemented_ICoreWebView2Frame7> {
+ public:
+  explicit Frame(std::string name)
+      : Object({__uuidof(ICoreWebView2Frame), __uuidof(ICoreWebView2Frame2), __uuidof(ICoreWebView2Frame3),
+                __uuidof(ICoreWebView2Frame4), __uuidof(ICoreWebView2Frame5), __uuidof(ICoreWebView2Frame6),
+                __uuidof(ICoreWebView2Frame7)}),
+        name_(std::move(name)) {}
+  HRESULT STDMETHODCALLTYPE add_FrameCreated(ICoreWebView2FrameChildFrameCreatedEventHandler* handler,
+                                             EventRegistrationToken* token) override {
+    return children_.hold(handler, token);
+  }
+  void child_created(FrameCreatedArgs* args);
+  HRESULT STDMETHODCALLTYPE get_Name(LPWSTR* name) override { return co_string(name_, name); }
+  HRESULT STDMETHODCALLTYPE add_WebMessageReceived(ICoreWebView2FrameWebMessageReceivedEventHandler* handler,
+                                                   EventRegistrationToken* token) override {
+    log("frame " + name_ + " listens for web messages");
+    return messages_.hold(handler, token);
+  }
+  HRESULT STDMETHODCALLTYPE PostWebMessageAsJson(LPCWSTR json) override {
+    log("frame " + name_ + " message " + narrow(json));
+    return S_OK;
+  }
+  void receive(const std::string& source, const std::string& text) {
+    auto* args = new WebMessageArgs(source, text);
+    messages_.invoke(static_cast<ICoreWebView2Frame*>(this), args);
+    args->Release();
+  }
+  const std::string& name() const { return name_; }
+
+ private:
+  std::string name_;
+  Held<ICoreWebView2FrameWebMessageReceivedEventHandler> messages_;
+  Held<ICoreWebView2FrameChildFrameCreatedEventHandler> children_;
+};
+
+class FrameCreatedArgs final : public Object<NotImplemented_ICoreWebView2FrameCreatedEventArgs> {
+ public:
+  explicit FrameCreatedArgs(Frame* frame) : Object({__uuidof(ICoreWebView2FrameCreatedEventArgs)}), frame_(frame) {}
+  HRESULT STDMETHODCALLTYPE get_Frame(ICoreWebView2Frame** frame) override {
+    frame_->AddRef();
+    *frame = frame_;
+    return S_OK;
+  }
+
+ private:
+  Frame* frame_;
+};
+
+void Frame::child_created(FrameCreatedArgs* args) { children_.invoke(static_cast<ICoreWebView2Frame*>(this), args); }
+
+// ---- End of web messages ----------------------------------------------------------------------------
+
 class WebView final : public Object<NotImplemented_ICoreWebView2_27> {
  public:
   WebView()
@@ -1227,12 +1358,15 @@ class WebView final : public Object<NotImplemented_ICoreWebView2_27> {
   }
   HRESULT STDMETHODCALLTYPE AddWebResourceRequestedFilter(LPCWSTR uri, COREWEBVIEW2_WEB_RESOURCE_CONTEXT context) override {
     log("filter " + narrow(uri) + " context " + std::to_string(context) + " main-frame-only");
+    filters_.push_back({narrow(uri), COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_DOCUMENT});
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE AddWebResourceRequestedFilterWithRequestSourceKinds(
       LPCWSTR uri, COREWEBVIEW2_WEB_RESOURCE_CONTEXT context, COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS kinds) override {
+    log("webview " + std::to_string(number_) + " filter " + narrow(uri) + " kinds " + std::to_string(static_cast<unsigned>(kinds)));
     log("filter " + narrow(uri) + " context " + std::to_string(context) + " kinds " +
         std::to_string(static_cast<unsigned>(kinds)));
+    filters_.push_back({narrow(uri), kinds});
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE add_ContentLoading(ICoreWebView2ContentLoadingEventHandler* handler,
@@ -1256,12 +1390,27 @@ class WebView final : public Object<NotImplemented_ICoreWebView2_27> {
     std::smatch key;
     if (std::regex_search(text, key, std::regex("[0-9a-f]{32}"))) bridge_key = key.str();
     log("script " + std::to_string(text.size()) + " bytes, key " + (bridge_key.empty() ? "missing" : "present"));
-    if (handler != nullptr) handler->Invoke(S_OK, L"script-1");
+    // "This method runs asynchronously, and you must wait for the completion handler to finish
+    // before the injected script is ready to run" (WebView2.idl, AddScriptToExecuteOnDocumentCreated):
+    // a document that starts before then runs without it.
+    if (handler != nullptr) handler->AddRef();
+    AddRef();
+    later([this, handler] {
+      bridged_ = true;
+      log("webview " + std::to_string(number_) + " bridge in place");
+      if (handler != nullptr) {
+        handler->Invoke(S_OK, L"script-1");
+        handler->Release();
+      }
+      Release();
+    });
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE Navigate(LPCWSTR uri) override {
     if (closed_) return refuse_closed("navigate " + narrow(uri));
+    if (controller_closed) return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
     log("navigate " + narrow(uri));
+    if (!bridged_) log("webview " + std::to_string(number_) + " loads a document without the bridge");
     begin_navigation(narrow(uri), false);
     // The events are played once, by the first web view that opens a page.
     static bool played = false;
@@ -1565,7 +1714,7 @@ class WebView final : public Object<NotImplemented_ICoreWebView2_27> {
   void play() {
     if (content_loading_ != nullptr) content_loading_->Invoke(this, nullptr);
     std::ifstream in(environment("VIREL_STANDIN_EVENTS"), std::ios::binary);
-    int number = 0;
+    int& number = request_count();
     for (std::string line; std::getline(in, line);) {
       if (!line.empty() && line.back() == '\r') line.pop_back();
       std::vector<std::string> f = split(line, '\t');
@@ -1679,6 +1828,15 @@ class WebView final : public Object<NotImplemented_ICoreWebView2_27> {
         if (!run_loop_for(static_cast<DWORD>(std::stoul(f[1])), [] { end_renderer(); })) return;
       } else if (f[0] == "screen-capture" && f.size() == 2) {
         capture_screen(f[1]);
+      } else if (f[0] == "fetch" && f.size() >= 4) {
+        if (f.size() == 4) f.emplace_back();  // an empty body
+        fetch(f);
+      } else if (f[0] == "worker-request" && f.size() >= 3) {
+        worker_request(f[1], f[2]);
+      } else if (f[0] == "frame-created" && (f.size() == 2 || f.size() == 3)) {
+        create_frame(f[1], f.size() == 3 ? f[2] : "");
+      } else if (f[0] == "web-message" && f.size() == 4) {
+        post_message(f[1], f[2], f[3]);
       }
     }
   }
@@ -1697,6 +1855,210 @@ class WebView final : public Object<NotImplemented_ICoreWebView2_27> {
   Held<ICoreWebView2DownloadStartingEventHandler> download_starting_;
   ICoreWebView2NavigationStartingEventHandler* frame_navigation_ = nullptr;
   std::vector<DownloadOperation*> downloads_;  // kept for the stand-in's life
+
+  // ---- Web messages of the page and its frames ----
+  HRESULT STDMETHODCALLTYPE add_WebMessageReceived(ICoreWebView2WebMessageReceivedEventHandler* handler,
+                                                   EventRegistrationToken* token) override {
+    log("webview " + std::to_string(number_) + " listens for web messages");
+    return messages_.hold(handler, token);
+  }
+  HRESULT STDMETHODCALLTYPE add_FrameCreated(ICoreWebView2FrameCreatedEventHandler* handler,
+                                             EventRegistrationToken* token) override {
+    return frame_created_.hold(handler, token);
+  }
+  HRESULT STDMETHODCALLTYPE PostWebMessageAsJson(LPCWSTR json) override {
+    if (controller_closed) return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
+    log("webview " + std::to_string(number_) + " message " + narrow(json));
+    return S_OK;
+  }
+  // frame-created <name> [<parent>]: an iframe is added to the page, or inside the frame <parent>. web-message <main|frame name> <source>
+  // <text>: the main frame's document, or that frame's, posts a message; "{key}" in it becomes the
+  // bridge's key.
+  void create_frame(const std::string& name, const std::string& parent) {
+    auto* frame = new Frame(name);
+    auto* args = new FrameCreatedArgs(frame);
+    if (parent.empty()) {
+      frame_created_.invoke(static_cast<ICoreWebView2*>(this), args);
+    } else {
+      for (Frame* outer : frames_) {
+        if (outer->name() == parent) outer->child_created(args);
+      }
+    }
+    frames_.push_back(frame);
+    args->Release();
+  }
+  void post_message(const std::string& from, const std::string& source, std::string text) {
+    if (const std::size_t at = text.find("{key}"); at != std::string::npos) text.replace(at, 5, bridge_key);
+    if (from == "main") {
+      auto* args = new WebMessageArgs(source, text);
+      messages_.invoke(static_cast<ICoreWebView2*>(this), args);
+      args->Release();
+      return;
+    }
+    for (Frame* frame : frames_) {
+      if (frame->name() == from) frame->receive(source, text);
+    }
+  }
+  Held<ICoreWebView2WebMessageReceivedEventHandler> messages_;
+  Held<ICoreWebView2FrameCreatedEventHandler> frame_created_;
+  std::vector<Frame*> frames_;  // kept for the stand-in's life
+
+  // ---- Requests of our hosts: filters, workers, a page's fetch under CORS ----
+ public:
+  // Requests raised so far, of every web view: each has its number in the log.
+  static int& request_count() {
+    static int count = 0;
+    return count;
+  }
+  bool controller_closed = false;  // its controller was closed
+
+ private:
+  struct Filter {
+    std::string pattern;
+    COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS kinds;
+  };
+  // The engine matches a filter as a wildcard over the whole address ("*" any run of characters;
+  // WebView2.idl, AddWebResourceRequestedFilterWithRequestSourceKinds, the table of examples).
+  static bool matches(const std::string& pattern, const std::string& uri) {
+    std::size_t p = 0, u = 0, star = std::string::npos, resume = 0;
+    while (u < uri.size()) {
+      if (p < pattern.size() && pattern[p] == '*') {
+        star = p++;
+        resume = u;
+      } else if (p < pattern.size() && pattern[p] == uri[u]) {
+        ++p;
+        ++u;
+      } else if (star != std::string::npos) {
+        p = star + 1;
+        u = ++resume;
+      } else {
+        return false;
+      }
+    }
+    while (p < pattern.size() && pattern[p] == '*') ++p;
+    return p == pattern.size();
+  }
+  bool asks_for(const std::string& uri, COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS kind) const {
+    for (const Filter& filter : filters_) {
+      if ((filter.kinds & kind) != 0 && matches(filter.pattern, uri)) return true;
+    }
+    return false;
+  }
+  // Raises one request on this web view; `answered` hears the response (none: nullptr).
+  void raise(Request* request, const std::string& what, std::function<void(Response*)> answered) {
+    const int n = ++request_count();
+    auto* args = new RequestArgs(n, request);
+    log("request " + std::to_string(n) + " " + what);
+    args->answered = std::move(answered);
+    if (handler_ != nullptr) handler_->Invoke(this, args);
+    if (!args->deferred) args->report();
+    args->Release();
+  }
+  // A service worker's request: "their WebResourceRequested may be raised for any CoreWebView2 that
+  // has appropriate filters added in the same CoreWebView2Profile" (WebView2.idl,
+  // AddWebResourceRequestedFilterWithRequestSourceKinds). Every web view of the stand-in shares one
+  // profile, so each that asks for service workers hears it.
+  static void worker_request(const std::string& method, const std::string& uri) {
+    for (WebView* webview : webviews()) {
+      if (webview == nullptr || webview->controller_closed ||
+          !webview->asks_for(uri, COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_SERVICE_WORKER)) {
+        continue;
+      }
+      webview->raise(new Request(method, uri, "", {}),
+                     "webview " + std::to_string(webview->number()) + " service-worker " + method + " " + uri, nullptr);
+    }
+  }
+
+  // A page's fetch() of an address, as the engine runs it under the Fetch Standard's CORS protocol,
+  // in which the responses of intercepted requests take part as a server's would (WebView2.idl:
+  // "The app needs to set the appropriate access headers in its WebResourceRequested event handler
+  // to allow CORS requests"):
+  // - a cross-origin request with a header that is not CORS-safelisted, or a method other than GET,
+  //   HEAD and POST, is preceded by a preflight (Fetch, "CORS-preflight fetch"): an OPTIONS request
+  //   with Origin, Access-Control-Request-Method and the lower-cased, sorted names in
+  //   Access-Control-Request-Headers, and none of the request's own headers or body; the engine
+  //   raises WebResourceRequested for it as for any request of a filtered address (the engine's
+  //   public feedback reports of OPTIONS requests reaching the handler). It passes with a 2xx status,
+  //   the page's origin in Access-Control-Allow-Origin and the method and names allowed (Fetch,
+  //   "CORS check" and "CORS-preflight fetch" steps);
+  // - the request itself carries Origin; its response passes the CORS check only with the page's
+  //   origin in Access-Control-Allow-Origin, or the page gets a network error;
+  // - with VIREL_STANDIN_RUNTIME=posts-without-content a cross-origin POST reaches the handler with
+  //   null Content (the engine's public feedback report of a cross-origin POST raised in
+  //   WebResourceRequested without its Content; the request there lacked Origin too, which the
+  //   shell refuses as it does a missing body).
+  // Logs "fetch <n> preflight passed|failed", then "fetch <n> answered <status> <body in hex>" or
+  // "fetch <n> failed the CORS check".
+  // Fields: fetch <page origin> <method> <url> <body> [<name: value>]...
+  void fetch(const std::vector<std::string>& f) {
+    const int n = ++fetches_;
+    const std::string& origin = f[1];
+    const std::string& method = f[2];
+    const std::string& uri = f[3];
+    std::vector<std::pair<std::string, std::string>> headers;
+    for (std::size_t i = 5; i < f.size(); ++i) {
+      const std::size_t colon = f[i].find(": ");
+      std::string value = f[i].substr(colon + 2);
+      if (const std::size_t at = value.find("{key}"); at != std::string::npos) value.replace(at, 5, bridge_key);
+      headers.emplace_back(f[i].substr(0, colon), value);
+    }
+    const std::size_t scheme_end = uri.find("://");
+    const std::string target = uri.substr(0, uri.find('/', scheme_end == std::string::npos ? 0 : scheme_end + 3));
+    const bool cross_origin = target != origin;
+    std::vector<std::string> unsafe;  // Fetch, "CORS-unsafe request-header names"
+    for (const auto& [name, value] : headers) {
+      std::string lower = name;
+      for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      const bool safelisted = lower == "accept" || lower == "accept-language" || lower == "content-language" ||
+                              (lower == "content-type" && (value == "text/plain" || value == "text/plain;charset=UTF-8" ||
+                                                           value == "application/x-www-form-urlencoded"));
+      if (!safelisted) unsafe.push_back(lower);
+    }
+    std::sort(unsafe.begin(), unsafe.end());
+    const bool simple_method = method == "GET" || method == "HEAD" || method == "POST";
+    const auto send = [this, n, origin, method, uri, headers, cross_origin, body = f[4]] {
+      std::vector<std::pair<std::string, std::string>> sent = headers;
+      sent.emplace_back("Origin", origin);
+      auto* request = new Request(method, uri, body, sent);
+      request->without_content =
+          cross_origin && method == "POST" && environment("VIREL_STANDIN_RUNTIME") == "posts-without-content";
+      raise(request, method + " " + uri, [n, origin, cross_origin](Response* response) {
+        if (response == nullptr || (cross_origin && response->header("Access-Control-Allow-Origin") != origin)) {
+          return log("fetch " + std::to_string(n) + " failed the CORS check");
+        }
+        log("fetch " + std::to_string(n) + " answered " + std::to_string(response->status) + " " +
+            virel::win32::test::hex(response->body()));
+      });
+    };
+    if (!cross_origin || (unsafe.empty() && simple_method)) return send();
+    std::string names;
+    for (const std::string& name : unsafe) names += (names.empty() ? "" : ",") + name;
+    std::vector<std::pair<std::string, std::string>> asked = {{"Origin", origin}, {"Access-Control-Request-Method", method}};
+    if (!names.empty()) asked.emplace_back("Access-Control-Request-Headers", names);
+    raise(new Request("OPTIONS", uri, "", asked), "OPTIONS " + uri, [n, origin, method, unsafe, send](Response* response) {
+      const auto listed = [](const std::optional<std::string>& list, const std::string& name) {
+        if (!list) return false;
+        for (const std::string& item : split(*list, ',')) {
+          const std::size_t first = item.find_first_not_of(' ');
+          const std::size_t last = item.find_last_not_of(' ');
+          if (first != std::string::npos && lstrcmpiA(item.substr(first, last - first + 1).c_str(), name.c_str()) == 0) {
+            return true;
+          }
+        }
+        return false;
+      };
+      bool passed = response != nullptr && response->status >= 200 && response->status < 300 &&
+                    response->header("Access-Control-Allow-Origin") == origin &&
+                    (method == "GET" || method == "HEAD" || method == "POST" ||
+                     listed(response->header("Access-Control-Allow-Methods"), method));
+      for (const std::string& name : unsafe) passed = passed && listed(response->header("Access-Control-Allow-Headers"), name);
+      log("fetch " + std::to_string(n) + " preflight " + (passed ? "passed" : "failed"));
+      if (passed) send();
+    });
+  }
+  std::vector<Filter> filters_;
+  bool bridged_ = false;
+  int fetches_ = 0;
 
   // ---- Screen captures ----
   HRESULT STDMETHODCALLTYPE add_ScreenCaptureStarting(ICoreWebView2ScreenCaptureStartingEventHandler* handler,
@@ -1756,6 +2118,7 @@ class Controller final : public Object<NotImplemented_ICoreWebView2Controller4> 
   }
   ~Controller() override { webview_->Release(); }
   HRESULT STDMETHODCALLTYPE put_Bounds(RECT bounds) override {
+    if (after_close("put_Bounds")) return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
     RECT client{};
     GetClientRect(parent_, &client);
     log("bounds " + std::to_string(bounds.left) + " " + std::to_string(bounds.top) + " " +
@@ -1764,14 +2127,19 @@ class Controller final : public Object<NotImplemented_ICoreWebView2Controller4> 
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE put_IsVisible(BOOL visible) override {
+    if (after_close("put_IsVisible")) return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
     log(std::string("visible ") + (visible ? "1" : "0"));
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON reason) override {
+    if (after_close("MoveFocus")) return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
     log("focus " + std::to_string(reason));
     return S_OK;
   }
-  HRESULT STDMETHODCALLTYPE NotifyParentWindowPositionChanged() override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE NotifyParentWindowPositionChanged() override {
+    if (after_close("NotifyParentWindowPositionChanged")) return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
+    return S_OK;
+  }
   // ---- keys ----
   HRESULT STDMETHODCALLTYPE add_AcceleratorKeyPressed(ICoreWebView2AcceleratorKeyPressedEventHandler* handler,
                                                       EventRegistrationToken* token) override {
@@ -1795,10 +2163,20 @@ class Controller final : public Object<NotImplemented_ICoreWebView2Controller4> 
   }
   double zoom_ = 1.0;
   // ---- end of keys ----
+  // "After running Close, most methods will fail and event handlers stop running" (WebView2.idl,
+  // ICoreWebView2Controller::Close); a parent window destroyed first has taken the engine's window
+  // with it, so the log says which came first.
   HRESULT STDMETHODCALLTYPE Close() override {
+    if (webview_->controller_closed) return after_close("Close") ? HRESULT_FROM_WIN32(ERROR_INVALID_STATE) : S_OK;
     log("close");
+    log(std::string("close ") + (IsWindow(parent_) ? "while its window exists" : "after its window was destroyed"));
     log(webview_name(webview_) + " closed");
+    webview_->controller_closed = true;
     return S_OK;
+  }
+  bool after_close(const char* call) const {
+    if (webview_->controller_closed) log(std::string("call after close: ") + call);
+    return webview_->controller_closed;
   }
   HRESULT STDMETHODCALLTYPE get_CoreWebView2(ICoreWebView2** webview) override {
     webview_->AddRef();
@@ -1811,6 +2189,21 @@ class Controller final : public Object<NotImplemented_ICoreWebView2Controller4> 
   HWND parent_;
 };
 
+// Where the window that gets a controller is, and the work area of its monitor, in the client's
+// (physical) pixels: "window <left> <top> <width> <height> work <left> <top> <width> <height>".
+void log_placement(HWND window) {
+  RECT outer{};
+  GetWindowRect(window, &outer);
+  MONITORINFO monitor{};
+  monitor.cbSize = sizeof monitor;
+  GetMonitorInfoW(MonitorFromWindow(window, MONITOR_DEFAULTTOPRIMARY), &monitor);
+  const RECT& work = monitor.rcWork;
+  log("window " + std::to_string(outer.left) + " " + std::to_string(outer.top) + " " +
+      std::to_string(outer.right - outer.left) + " " + std::to_string(outer.bottom - outer.top) + " work " +
+      std::to_string(work.left) + " " + std::to_string(work.top) + " " + std::to_string(work.right - work.left) + " " +
+      std::to_string(work.bottom - work.top));
+}
+
 class Environment final : public Object<NotImplemented_ICoreWebView2Environment> {
  public:
   Environment() : Object({__uuidof(ICoreWebView2Environment)}) {}
@@ -1818,6 +2211,7 @@ class Environment final : public Object<NotImplemented_ICoreWebView2Environment>
       HWND parent, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) override {
     if (parent_window == nullptr) parent_window = parent;
     log("controller for a window " + std::string(IsWindow(parent) ? "that exists" : "that does not exist"));
+    log_placement(parent);
     handler->AddRef();
     later([handler, parent] {
       if (environment("VIREL_STANDIN_RUNTIME") == "controller-fails") {
@@ -1834,26 +2228,108 @@ class Environment final : public Object<NotImplemented_ICoreWebView2Environment>
   }
   HRESULT STDMETHODCALLTYPE CreateWebResourceResponse(IStream* content, int status, LPCWSTR reason, LPCWSTR headers,
                                                       ICoreWebView2WebResourceResponse** response) override {
-    std::string body;
-    char buffer[4096];
-    ULONG got = 0;
-    while (content != nullptr && SUCCEEDED(content->Read(buffer, sizeof buffer, &got)) && got > 0) body.append(buffer, got);
     (void)reason;
-    *response = new Response(status, narrow(headers), body);
+    *response = new Response(status, narrow(headers), content);
     return S_OK;
   }
 };
 
+// ---- The loader's runtime query --------------------------------------------------------------------
+
+// The version of msedgewebview2.exe in `folder`, from its version resource; empty when it has none.
+std::string folder_runtime_version(const std::wstring& folder) {
+  const std::wstring executable = folder + L"\\msedgewebview2.exe";
+  DWORD ignored = 0;
+  const DWORD size = GetFileVersionInfoSizeW(executable.c_str(), &ignored);
+  if (size == 0) return {};
+  std::vector<BYTE> data(size);
+  VS_FIXEDFILEINFO* fixed = nullptr;
+  UINT length = 0;
+  if (!GetFileVersionInfoW(executable.c_str(), 0, size, data.data()) ||
+      !VerQueryValueW(data.data(), L"\\", reinterpret_cast<void**>(&fixed), &length) || fixed == nullptr) {
+    return {};
+  }
+  return std::to_string(HIWORD(fixed->dwFileVersionMS)) + "." + std::to_string(LOWORD(fixed->dwFileVersionMS)) + "." +
+         std::to_string(HIWORD(fixed->dwFileVersionLS)) + "." + std::to_string(LOWORD(fixed->dwFileVersionLS));
+}
+
+std::wstring registry_text(HKEY root, REGSAM view, const wchar_t* name) {
+  HKEY key = nullptr;
+  if (RegOpenKeyExW(root, virel::win32::test::kRuntimeClientKey, 0, KEY_QUERY_VALUE | view, &key) != ERROR_SUCCESS) {
+    return {};
+  }
+  wchar_t value[1024] = {};
+  DWORD bytes = sizeof value - sizeof(wchar_t);
+  const LSTATUS read = RegGetValueW(key, nullptr, name, RRF_RT_REG_SZ, nullptr, value, &bytes);
+  RegCloseKey(key);
+  return read == ERROR_SUCCESS ? std::wstring(value) : std::wstring();
+}
+
+// The loader's answer to which runtime an environment would start on, by the loader's own rules:
+// - WEBVIEW2_BROWSER_EXECUTABLE_FOLDER replaces the folder the caller names (WebView2.idl,
+//   GetAvailableCoreWebView2BrowserVersionString: "If an override exists for the
+//   browserExecutableFolder ... the override is used"; CreateCoreWebView2EnvironmentWithOptions
+//   lists the variable among the overrides).
+// - A folder counts by its msedgewebview2.exe, whose file version is the answer (the engine's
+//   documentation of a fixed-version runtime: the folder that holds msedgewebview2.exe).
+// - Otherwise the installed runtime: the "pv" of its client key, machine-wide in both registry
+//   views, then the user's (the engine's documentation, "Detect if a WebView2 Runtime is already
+//   installed"), where an empty version or 0.0.0.0 is none (the same text), and only where the
+//   runtime's files are still there, as <location>\<pv>\msedgewebview2.exe: a registration that an
+//   uninstall left behind is no installed runtime (WebView2.idl: ERROR_FILE_NOT_FOUND "if it fails to
+//   find an installed WebView2 runtime").
+// Channels other than the stable runtime (WEBVIEW2_RELEASE_CHANNELS, the policies) are not modelled:
+// the tests install none. Empty: none, HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND).
+std::string available_version(PCWSTR browser_folder) {
+  wchar_t overridden[MAX_PATH * 2] = {};
+  std::wstring folder = browser_folder != nullptr ? browser_folder : L"";
+  if (GetEnvironmentVariableW(L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER", overridden, MAX_PATH * 2) > 0) folder = overridden;
+  if (!folder.empty()) return folder_runtime_version(folder);
+  const struct {
+    HKEY root;
+    REGSAM view;
+  } places[] = {{HKEY_LOCAL_MACHINE, KEY_WOW64_32KEY}, {HKEY_LOCAL_MACHINE, KEY_WOW64_64KEY}, {HKEY_CURRENT_USER, 0}};
+  for (const auto& place : places) {
+    const std::wstring version = registry_text(place.root, place.view, L"pv");
+    if (version.empty() || version == L"0.0.0.0") continue;
+    const std::wstring location = registry_text(place.root, place.view, L"location");
+    const std::wstring executable = location + L"\\" + version + L"\\msedgewebview2.exe";
+    if (location.empty() || GetFileAttributesW(executable.c_str()) == INVALID_FILE_ATTRIBUTES) continue;
+    return narrow(version.c_str());
+  }
+  return {};
+}
+
+// ---- End of the loader's runtime query -------------------------------------------------------------
+
 }  // namespace
+
+extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE GetAvailableCoreWebView2BrowserVersionString(
+    PCWSTR browser_folder, LPWSTR* version) {
+  if (version == nullptr) return E_POINTER;
+  *version = nullptr;
+  const std::string found = available_version(browser_folder);
+  log("version query " + (found.empty() ? std::string("none") : found));
+  if (found.empty()) return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
+  return co_string(found, version);
+}
 
 extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE CreateCoreWebView2EnvironmentWithOptions(
     PCWSTR browser_folder, PCWSTR user_data_folder, ICoreWebView2EnvironmentOptions* options,
     ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) {
   LPWSTR arguments = nullptr;
-  if (options != nullptr) options->get_AdditionalBrowserArguments(&arguments);
+  LPWSTR target = nullptr;
+  if (options != nullptr) {
+    options->get_AdditionalBrowserArguments(&arguments);
+    options->get_TargetCompatibleBrowserVersion(&target);
+  }
   log("environment browser-folder " + narrow(browser_folder) + " data " + narrow(user_data_folder) + " arguments " +
-      narrow(arguments));
+      narrow(arguments) + " target " + narrow(target));
   CoTaskMemFree(arguments);
+  CoTaskMemFree(target);
+  // No runtime, no environment: "Could not find Edge installation" (WebView2.idl,
+  // CreateCoreWebView2EnvironmentWithOptions, HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)).
+  if (available_version(browser_folder).empty()) return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
   handler->AddRef();
   later([handler] {
     if (environment("VIREL_STANDIN_RUNTIME") == "environment-fails") {
