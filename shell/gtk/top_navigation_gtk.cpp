@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "core/policy/top_navigation.h"
+#include "core/policy/window_navigation.h"
 
 namespace virel::gtk {
 namespace {

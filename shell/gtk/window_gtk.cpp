@@ -12,7 +12,7 @@
 #include "gtk/drops_gtk.h"
 #include "gtk/keys_gtk.h"
 #include "gtk/load_failures_gtk.h"
-#include "gtk/navigation_gtk.h"
+#include "gtk/new_windows_gtk.h"
 #include "gtk/permissions_gtk.h"
 #include "gtk/platform_gtk.h"
 #include "gtk/top_navigation_gtk.h"

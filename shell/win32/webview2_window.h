@@ -22,7 +22,7 @@
 #include "win32/webview2_keys.h"
 #include "win32/webview2_loads.h"
 #include "win32/webview2_loader.h"
-#include "win32/webview2_new_windows.h"
+#include "win32/new_windows_win32.h"
 #include "win32/webview2_permissions.h"
 #include "win32/window_win32.h"
 
@@ -85,7 +85,7 @@ class WebView2Window final : public NativeWindow {
   ComPtr<ICoreWebView2Environment> environment_;
   ComPtr<ICoreWebView2Controller> controller_;
   ComPtr<ICoreWebView2> webview_;
-  // Permission requests and new windows of the page (webview2_permissions.h, webview2_new_windows.h).
+  // Permission requests and new windows of the page (webview2_permissions.h, new_windows_win32.h).
   std::optional<std::filesystem::path> decisions_file_;
   std::shared_ptr<PermissionRequests> permissions_;
   std::shared_ptr<NewWindows> new_windows_;

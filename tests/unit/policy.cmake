@@ -11,6 +11,6 @@ target_sources(unit_tests PRIVATE
   new_window_policy_test.cpp
   permission_decisions_test.cpp
   permission_policy_test.cpp
-  top_navigation_test.cpp
   window_keys_test.cpp
+  window_navigation_test.cpp
 )

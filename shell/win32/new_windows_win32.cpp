@@ -1,4 +1,4 @@
-#include "win32/webview2_new_windows.h"
+#include "win32/new_windows_win32.h"
 
 #include <objbase.h>
 #include <shellapi.h>

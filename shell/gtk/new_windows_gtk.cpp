@@ -1,4 +1,4 @@
-#include "gtk/navigation_gtk.h"
+#include "gtk/new_windows_gtk.h"
 
 #include <gio/gio.h>
 

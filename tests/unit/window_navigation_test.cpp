@@ -1,4 +1,4 @@
-#include "core/policy/top_navigation.h"
+#include "core/policy/window_navigation.h"
 
 #include <gtest/gtest.h>
 
