@@ -38,6 +38,7 @@ class WebViewWindow final : public NativeWindow {
   Result<void> popup_menu(const MenuModel& menu, MenuPosition at, MenuActivated done) override;
   QuestionId ask(const Question& question, QuestionAnswered answered) override;
   void withdraw(QuestionId question) override;
+  void show_at(const Rect& content) override;
 
   GtkWindow* native() const { return window_; }
   WebKitWebView* web_view() const { return web_view_; }

@@ -325,6 +325,16 @@ WindowState WebView2Window::state() const {
   return state;
 }
 
+void WebView2Window::show_at(const Rect& content) {
+  const HWND hwnd = window_->handle();
+  const FrameInsets frame = window_frame(static_cast<DWORD>(GetWindowLongW(hwnd, GWL_STYLE)),
+                                         static_cast<DWORD>(GetWindowLongW(hwnd, GWL_EXSTYLE)), dpi_of_window(hwnd));
+  SetWindowPos(hwnd, nullptr, static_cast<int>(content.x - frame.left), static_cast<int>(content.y - frame.top),
+               static_cast<int>(content.width + frame.left + frame.right),
+               static_cast<int>(content.height + frame.top + frame.bottom), SWP_NOZORDER | SWP_NOACTIVATE);
+  window_->show();
+}
+
 void WebView2Window::toggle_maximize() {
   const HWND hwnd = window_->handle();
   ShowWindow(hwnd, IsZoomed(hwnd) ? SW_RESTORE : SW_MAXIMIZE);

@@ -58,6 +58,7 @@ class WebView2Window final : public NativeWindow {
     return questions_.ask(question, std::move(answered));
   }
   void withdraw(QuestionId question) override { questions_.withdraw(question); }
+  void show_at(const Rect& content) override;
 
  private:
   WebView2Window(ShellWindow& shell_window, std::unique_ptr<Win32Window> window, WebView2Setup& setup);

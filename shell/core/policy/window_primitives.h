@@ -17,6 +17,7 @@
 
 #include "core/base/clock.h"
 #include "core/base/small_files.h"
+#include "core/window/geometry.h"
 
 namespace virel {
 
@@ -41,6 +42,8 @@ class WindowPrimitives {
   virtual QuestionId ask(const Question& question, QuestionAnswered answered) = 0;
   // Closes the question without calling its `answered`; nothing when it is closed already.
   virtual void withdraw(QuestionId question) = 0;
+  // Shows the window with its content area at `content`, in physical pixels of the virtual screen.
+  virtual void show_at(const Rect& content) = 0;
 };
 
 // What the platform offers every window alike.

@@ -38,6 +38,7 @@ void ShellWindow::page_gone() {
 }
 
 void ShellWindow::closed() {
+  if (navigation_) navigation_->closed();
   event({WindowEvent::Kind::closed, Json::Object{{"label", Json(record_.label)}}});
   page_gone();
   shell_.window_closed(this);
@@ -100,6 +101,7 @@ Result<ShellWindow*> Shell::open_window(WindowRecord record) {
   auto native = platform_.create_window(*window, setup);
   if (!native) return native.error();
   window->native_ = std::move(native).value();
+  window->navigation_ = std::make_unique<WindowNavigation>(*window);
   windows_.push_back(std::move(window));
   ShellWindow* opened = windows_.back().get();
   opened->event({WindowEvent::Kind::opened, Json::Object{{"label", Json(opened->label())}}});

@@ -19,6 +19,7 @@
 #include "core/bridge/command_protocol.h"
 #include "core/bridge/plugin.h"
 #include "core/policy/load_failure.h"
+#include "core/policy/window_navigation.h"
 #include "core/startup/app_context.h"
 #include "core/startup/builder.h"
 #include "core/window/shell_addresses.h"
@@ -60,6 +61,8 @@ class ShellWindow final : public Window {
   const std::string& origin() const { return origin_; }  // of the start page; local assets answer it
   Shell& shell() const { return shell_; }
   NativeWindow* native() const { return native_.get(); }  // null until created
+  // What its pages may open and where they may take it; there once the native window is.
+  WindowNavigation& navigation() const { return *navigation_; }
 
  private:
   friend class Shell;
@@ -67,6 +70,7 @@ class ShellWindow final : public Window {
   WindowRecord record_;
   std::string origin_;
   std::unique_ptr<NativeWindow> native_;
+  std::unique_ptr<WindowNavigation> navigation_;
 };
 
 class Shell final : public App {
