@@ -97,7 +97,21 @@ Result<void> WebView2Window::environment_ready(ICoreWebView2Environment* environ
   environment_ = ComPtr<ICoreWebView2Environment>::share(environment);
   auto created = on_completion<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>(
       "WebView2 controller", &WebView2Window::controller_ready);
-  return check(environment->CreateCoreWebView2Controller(window_->handle(), created.get()),
+  if (!shell_window_.navigation().private_profile()) {
+    return check(environment->CreateCoreWebView2Controller(window_->handle(), created.get()),
+                 "create the WebView2 controller");
+  }
+  // The engine's InPrivate mode: the profile's data stays in memory and goes with the controller.
+  // A popup is made with the same options, as the engine wants its opener's profile for it.
+  auto with_options = environment_.query<ICoreWebView2Environment10>();
+  if (!with_options) return Error{"this WebView2 runtime cannot open a private window (incognito): it has no InPrivate mode"};
+  ComPtr<ICoreWebView2ControllerOptions> options;
+  if (auto made = check(with_options->CreateCoreWebView2ControllerOptions(options.put()), "make the controller's options");
+      !made) {
+    return made;
+  }
+  if (auto set = check(options->put_IsInPrivateModeEnabled(TRUE), "open a private window"); !set) return set;
+  return check(with_options->CreateCoreWebView2ControllerWithOptions(window_->handle(), options.get(), created.get()),
                "create the WebView2 controller");
 }
 
@@ -105,7 +119,11 @@ Result<void> WebView2Window::controller_ready(ICoreWebView2Controller* controlle
   controller_ = ComPtr<ICoreWebView2Controller>::share(controller);
   if (auto got = check(controller->get_CoreWebView2(webview_.put()), "reach the web view"); !got) return got;
   if (auto configured = configure_settings(); !configured) return configured;
-  if (auto served = serve_our_hosts(); !served) return served;
+  // A popup's web view has its contents replaced when it is handed to the engine, with whatever
+  // served requests before: it serves them once handed over (hand_over_when_bridged).
+  if (!opened_by_page_) {
+    if (auto served = serve_our_hosts(); !served) return served;
+  }
 
   if (auto followed = follow_pages(); !followed) return followed;
   if (auto followed = follow_requests(); !followed) return followed;
@@ -227,6 +245,10 @@ ComPtr<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler> WebView
         if (*self == nullptr || !(*self)->opened_for_) return S_OK;
         auto handed = check(result, "add the bridge");
         if (handed) handed = (*self)->opened_for_->hand_over((*self)->webview_.get());
+        // WebView2.idl, ICoreWebView2NewWindowRequestedEventArgs::put_NewWindow: "Other methods
+        // which should affect the new web contents like add_WebResourceRequested have to be called
+        // after setting NewWindow."
+        if (handed) handed = (*self)->serve_our_hosts();
         if (!handed) (*self)->fail(handed.error().message);
         (*self)->opened_for_.reset();
         return S_OK;
@@ -239,7 +261,9 @@ Result<void> WebView2Window::follow_pages() {
   std::shared_ptr<WebView2Window*> self = self_;
   auto handler = make_handler<ICoreWebView2ContentLoadingEventHandler>(
       [self](ICoreWebView2*, ICoreWebView2ContentLoadingEventArgs*) -> HRESULT {
-        if (*self != nullptr) (*self)->shell_window_.page_gone();
+        if (*self == nullptr) return S_OK;
+        (*self)->shell_window_.page_gone();
+        if ((*self)->new_windows_) (*self)->new_windows_->document_shown();
         return S_OK;
       });
   EventRegistrationToken token{};
@@ -274,6 +298,11 @@ void WebView2Window::fail(const std::string& message) {
 void WebView2Window::observe(UINT message, WPARAM wparam, LPARAM lparam) {
   if (!controller_) return;
   if (downloads_) downloads_->observe(message, wparam, lparam);
+  if (new_windows_) {
+    RECT client{};
+    GetClientRect(window_->handle(), &client);
+    new_windows_->observe(window_->handle(), downloads_ ? downloads_->webview_area() : client, message, wparam, lparam);
+  }
   switch (message) {
     case WM_SIZE:
       // A DPI change resizes the window too, so this also follows it. Minimised, the web view is

@@ -89,9 +89,9 @@ class WebView2Window final : public NativeWindow {
   // Permission requests and new windows of the page (webview2_permissions.h, new_windows_win32.h).
   std::optional<std::filesystem::path> decisions_file_;
   std::shared_ptr<PermissionRequests> permissions_;
-  std::shared_ptr<NewWindows> new_windows_;
+  std::unique_ptr<NewWindows> new_windows_;
   // A window made for a page's new-window request: the engine fills it, and its page may close it.
-  std::optional<NewWindowRequest> opened_for_;
+  std::optional<PendingNewWindow> opened_for_;
   bool opened_by_page_ = false;
   WindowMenus menus_;
   WindowQuestions questions_;

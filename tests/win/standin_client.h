@@ -57,15 +57,16 @@ struct ClientRun {
 };
 
 // The client copied into a folder of its own with the stand-in as its loader, run with `events`;
-// `runtime` is the stand-in's VIREL_STANDIN_RUNTIME, `arguments` the client's command line after its name.
+// `runtime` is the stand-in's VIREL_STANDIN_RUNTIME, `arguments` the client's command line after its
+// name, `client` the executable (another build of the client).
 inline ClientRun run_with_standin(const std::vector<std::string>& events, const wchar_t* runtime = L"",
-                                  const std::wstring& arguments = L"") {
+                                  const std::wstring& arguments = L"", const char* client = VIREL_CLIENT_PATH) {
   wchar_t temp[MAX_PATH] = {};
   GetTempPathW(MAX_PATH, temp);
   const fs::path folder = fs::path(temp) / L"virel-standin";
   fs::remove_all(folder);
   fs::create_directories(folder);
-  fs::copy_file(test::windows_path(VIREL_CLIENT_PATH), folder / L"virel.exe");
+  fs::copy_file(test::windows_path(client), folder / L"virel.exe");
   fs::copy_file(test::windows_path(VIREL_STANDIN_PATH), folder / L"WebView2Loader.dll");
   {
     std::ofstream out(folder / L"events.txt", std::ios::binary);

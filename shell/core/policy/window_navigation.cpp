@@ -165,7 +165,7 @@ bool WindowNavigation::navigation_asked(const NavigationRequest& request) {
     if (request.user_gesture) launch_outside(request.address);
     return false;
   }
-  if (guards_ && consented(request)) vouched_.add(request.address);
+  if (guards_ && request.main_frame != false && consented(request)) vouched_.add(request.address);
   return true;
 }
 

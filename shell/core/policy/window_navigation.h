@@ -99,6 +99,7 @@ struct NavigationRequest {
   NavigationKind kind = NavigationKind::other;
   bool user_gesture = false;            // the engine's own flag on this navigation
   std::optional<std::string> referrer;  // the Referer the engine gave it, where it has by then
+  std::optional<bool> main_frame;       // whether the main frame navigates, where the engine says
 };
 
 // The main frame is about to show the document of this load: its response came, or (where the

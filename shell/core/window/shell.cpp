@@ -97,11 +97,12 @@ Result<ShellWindow*> Shell::open_window(WindowRecord record) {
   if (!is_utf8(record.title)) return Error{"the title of window " + record.label + " is not valid UTF-8"};
   std::string origin = addresses_.window_origin(record);
   auto window = std::make_unique<ShellWindow>(*this, std::move(record), std::move(origin));
+  // Before the native window, whose engine may ask it while it is made.
+  window->navigation_ = std::make_unique<WindowNavigation>(*window);
   const WindowSetup setup{window->record(), addresses_.start_address(window->record())};
   auto native = platform_.create_window(*window, setup);
   if (!native) return native.error();
   window->native_ = std::move(native).value();
-  window->navigation_ = std::make_unique<WindowNavigation>(*window);
   windows_.push_back(std::move(window));
   ShellWindow* opened = windows_.back().get();
   opened->event({WindowEvent::Kind::opened, Json::Object{{"label", Json(opened->label())}}});

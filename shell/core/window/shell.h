@@ -61,7 +61,7 @@ class ShellWindow final : public Window {
   const std::string& origin() const { return origin_; }  // of the start page; local assets answer it
   Shell& shell() const { return shell_; }
   NativeWindow* native() const { return native_.get(); }  // null until created
-  // What its pages may open and where they may take it; there once the native window is.
+  // What its pages may open and where they may take it.
   WindowNavigation& navigation() const { return *navigation_; }
 
  private:
@@ -69,8 +69,8 @@ class ShellWindow final : public Window {
   Shell& shell_;
   WindowRecord record_;
   std::string origin_;
+  std::unique_ptr<WindowNavigation> navigation_;  // outlives the native window, whose engine may still ask it
   std::unique_ptr<NativeWindow> native_;
-  std::unique_ptr<WindowNavigation> navigation_;
 };
 
 class Shell final : public App {
