@@ -79,7 +79,6 @@ bool may_replace_main_page(const MainFrameLoad& load, std::string_view page, con
   return site == "same-origin" && same_origin(load.target, page, assets);
 }
 
-
 WindowNavigation::WindowNavigation(ShellWindow& window)
     : window_(window),
       assets_(window.shell().addresses().asset_origin_for(window.record())),

@@ -693,6 +693,18 @@ void hold(const std::string& name) {
 
 // ---- End of downloads and navigations -------------------------------------------------------------
 
+// The "name: value" fields of an event from `first` on, "{key}" in a value made the bridge's key.
+std::vector<std::pair<std::string, std::string>> headers_from(const std::vector<std::string>& fields, std::size_t first) {
+  std::vector<std::pair<std::string, std::string>> headers;
+  for (std::size_t i = first; i < fields.size(); ++i) {
+    const std::size_t colon = fields[i].find(": ");
+    std::string value = fields[i].substr(colon + 2);
+    if (const std::size_t at = value.find("{key}"); at != std::string::npos) value.replace(at, 5, bridge_key);
+    headers.emplace_back(fields[i].substr(0, colon), value);
+  }
+  return headers;
+}
+
 std::vector<std::string> split(const std::string& line, char separator) {
   std::vector<std::string> fields;
   std::stringstream in(line);
@@ -1564,14 +1576,7 @@ class WebView final : public Object<NotImplemented_ICoreWebView2_27> {
       if (f.empty()) continue;
       if (f[0] == "request" && f.size() >= 3) {
         if (f.size() == 3) f.emplace_back();  // an empty body
-        std::vector<std::pair<std::string, std::string>> headers;
-        for (std::size_t i = 4; i < f.size(); ++i) {
-          const std::size_t colon = f[i].find(": ");
-          std::string value = f[i].substr(colon + 2);
-          if (const std::size_t at = value.find("{key}"); at != std::string::npos) value.replace(at, 5, bridge_key);
-          headers.emplace_back(f[i].substr(0, colon), value);
-        }
-        auto* args = new RequestArgs(++number, new Request(f[1], f[2], f[3], headers));
+        auto* args = new RequestArgs(++number, new Request(f[1], f[2], f[3], headers_from(f, 4)));
         log("request " + std::to_string(number) + " " + f[1] + " " + f[2]);
         if (handler_ != nullptr) handler_->Invoke(this, args);
         if (!args->deferred) args->report();
@@ -1605,24 +1610,12 @@ class WebView final : public Object<NotImplemented_ICoreWebView2_27> {
         args->returned();
         args->Release();
       } else if (f[0] == "navigation-by" && f.size() >= 4) {
-        std::vector<std::pair<std::string, std::string>> headers;
-        for (std::size_t i = 4; i < f.size(); ++i) {
-          const std::size_t colon = f[i].find(": ");
-          headers.emplace_back(f[i].substr(0, colon), f[i].substr(colon + 2));
-        }
-        if (WebView* target = nth(std::stoi(f[1]))) target->load_document(f[2], f[3] == "1", std::move(headers));
+        if (WebView* target = nth(std::stoi(f[1]))) target->load_document(f[2], f[3] == "1", headers_from(f, 4));
       } else if (f[0] == "popup-request" && f.size() >= 4) {
         if (f.size() == 4) f.emplace_back();  // an empty body
-        std::vector<std::pair<std::string, std::string>> headers;
-        for (std::size_t i = 5; i < f.size(); ++i) {
-          const std::size_t colon = f[i].find(": ");
-          std::string value = f[i].substr(colon + 2);
-          if (const std::size_t at = value.find("{key}"); at != std::string::npos) value.replace(at, 5, bridge_key);
-          headers.emplace_back(f[i].substr(0, colon), value);
-        }
         log("request " + std::to_string(++number) + " " + f[2] + " " + f[3] + " in webview " + f[1]);
         if (WebView* target = nth(std::stoi(f[1]))) {
-          target->request_if_filtered(number, new Request(f[2], f[3], f[4], headers), f[3]);
+          target->request_if_filtered(number, new Request(f[2], f[3], f[4], headers_from(f, 5)), f[3]);
         }
       } else if (f[0] == "title" && f.size() == 3) {
         if (WebView* target = nth(std::stoi(f[1]))) target->set_title(f[2]);
