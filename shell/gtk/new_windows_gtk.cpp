@@ -1,6 +1,7 @@
 #include "gtk/new_windows_gtk.h"
 
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -61,21 +62,35 @@ ShellWindow* window_of(GtkPlatform& platform, WebKitWebView* web_view) { return 
 
 // A document of about:blank (a popup's first, or one its opener writes into) has the origin of the
 // document that made it, which its address does not say: the engine is asked, in the client's own
-// script world, which the page cannot change.
-void ask_document_origin(WebKitWebView* web_view, GtkPlatform& platform) {
+// script world, which the page cannot change. A popup waiting to show (`features`) shows once that
+// is known, so that one written by a frame of another origin never shows.
+void ask_document_origin(WebKitWebView* web_view, GtkPlatform& platform, std::optional<PopupFeatures> features = {}) {
   const char* uri = webkit_web_view_get_uri(web_view);
-  if (uri != nullptr && !g_str_has_prefix(uri, "about:")) return;
+  ShellWindow* window = window_of(platform, web_view);
+  if (window == nullptr) return;
+  if (uri != nullptr && !g_str_has_prefix(uri, "about:")) {
+    if (features) window->navigation().popup_ready(*features);
+    return;
+  }
+  struct Asked {
+    GtkPlatform& platform;
+    std::optional<PopupFeatures> features;
+  };
   webkit_web_view_evaluate_javascript(
       web_view, "self.origin", -1, kReportWorld, nullptr, nullptr,
       [](GObject* source, GAsyncResult* result, gpointer data) {
+        const std::unique_ptr<Asked> asked{static_cast<Asked*>(data)};
         auto* view = WEBKIT_WEB_VIEW(source);
         const GObjectPtr<JSCValue> value{webkit_web_view_evaluate_javascript_finish(view, result, nullptr)};
-        ShellWindow* window = window_of(*static_cast<GtkPlatform*>(data), view);
-        if (window == nullptr || !value || !jsc_value_is_string(value.get())) return;
-        const GCharPtr origin{jsc_value_to_string(value.get())};
-        window->navigation().document_origin(origin ? origin.get() : "null");
+        ShellWindow* window = window_of(asked->platform, view);
+        if (window == nullptr) return;
+        if (value && jsc_value_is_string(value.get())) {
+          const GCharPtr origin{jsc_value_to_string(value.get())};
+          window->navigation().document_origin(origin ? origin.get() : "null");
+        }
+        if (asked->features) window->navigation().popup_ready(*asked->features);
       },
-      &platform);
+      new Asked{platform, std::move(features)});
 }
 
 GtkWidget* on_create(WebKitWebView* web_view, WebKitNavigationAction* action, gpointer data) {
@@ -99,13 +114,11 @@ GtkWidget* on_create(WebKitWebView* web_view, WebKitNavigationAction* action, gp
 // The popup's page has loaded far enough to be shown, with what window.open asked of its geometry.
 // The engine leaves a side it was not asked at 0.
 void on_ready_to_show(WebKitWebView* web_view, gpointer data) {
-  ShellWindow* window = window_of(*static_cast<GtkPlatform*>(data), web_view);
-  if (window == nullptr) return;
-  ask_document_origin(web_view, *static_cast<GtkPlatform*>(data));
   GdkRectangle geometry{};
   webkit_window_properties_get_geometry(webkit_web_view_get_window_properties(web_view), &geometry);
   const auto asked = [](int value) { return value != 0 ? std::optional<double>(value) : std::nullopt; };
-  window->navigation().popup_ready({asked(geometry.x), asked(geometry.y), asked(geometry.width), asked(geometry.height)});
+  ask_document_origin(web_view, *static_cast<GtkPlatform*>(data),
+                      PopupFeatures{asked(geometry.x), asked(geometry.y), asked(geometry.width), asked(geometry.height)});
 }
 
 gboolean on_decide_policy(WebKitWebView* web_view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,

@@ -179,11 +179,13 @@ document.getElementById('area').addEventListener('click', () => { top.location =
   click(main, 50, 40);
   ASSERT_TRUE(frames().wait_for_report("focused", 15s));
   std::this_thread::sleep_for(2s);
+  const int mapped = x11().windows_mapped();
   click(main, 50, 400);
   ASSERT_TRUE(frames().wait_for_report("blurred", 10s));
   std::this_thread::sleep_for(2s);
   EXPECT_THAT(server().reports("loaded"), ElementsAre(main_origin() + "/index.html"));
   EXPECT_EQ(x11().windows_of(client->pid()).size(), 1u) << client->standard_error();
+  EXPECT_EQ(x11().windows_mapped(), mapped) << "no window of the frame's ever shows";
   EXPECT_THAT(client->standard_error(), HasSubstr("may not replace the main window's page"));
   click(main, 50, 140);
   EXPECT_THAT(wait_for_loaded(2), ElementsAre(main_origin() + "/index.html", target("click")));

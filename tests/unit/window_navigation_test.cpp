@@ -365,6 +365,8 @@ TEST_F(WindowNavigationTest, APopupShowingADocumentOfAnotherOriginCloses) {
   EXPECT_TRUE(fixture.platform.log.closes.empty());
   popup->navigation().document_origin(kFrame);
   EXPECT_TRUE(fixture.platform.log.closes.empty()) << "not inside the engine's call";
+  popup->navigation().popup_ready({});
+  EXPECT_FALSE(native("popup-1").shown_at) << "it never shows";
   fixture.platform.fake_clock.advance(std::chrono::milliseconds(0));
   EXPECT_EQ(fixture.platform.log.closes, std::vector<std::string>{"popup-1"});
 }

@@ -276,7 +276,7 @@ void WindowNavigation::adopt(WindowNavigation& opener, std::string opened_from) 
 
 void WindowNavigation::popup_ready(const PopupFeatures& features) {
   NativeWindow* native = window_.native();
-  if (!popup_ || native == nullptr) return;
+  if (!popup_ || native == nullptr || closing_.pending()) return;  // one that closes never shows
   std::optional<Rect> opener;
   if (opener_ != nullptr && opener_->window_.native() != nullptr) opener = opener_->window_.native()->state().outer;
   const std::vector<MonitorState> monitors = window_.shell().platform().monitors();

@@ -1361,7 +1361,9 @@ class WebView final : public Object<NotImplemented_ICoreWebView2_27> {
       Release();
     });
   }
-  // A navigation of the main frame: not cancelled, its content loads and completes.
+  // A navigation of the main frame: not cancelled, its content loads and completes (WebView2.idl,
+  // add_ContentLoading: it "follows the NavigationStarting and SourceChanged events and precedes the
+  // HistoryChanged and NavigationCompleted events").
   bool load_document(const std::string& uri, bool user, std::vector<std::pair<std::string, std::string>> headers) {
     const UINT64 id = ++last_navigation_;
     auto* args = new NavigationStartingArgs(uri, id, user, std::move(headers));
@@ -1376,7 +1378,9 @@ class WebView final : public Object<NotImplemented_ICoreWebView2_27> {
     complete_navigation(id, TRUE, 0, 200);
     return true;
   }
-  // A request of the page's, raised as the engine raises it: only when a filter matches.
+  // A request of the page's, raised as the engine raises it (WebView2.idl,
+  // AddWebResourceRequestedFilter: "Adds a URI and resource context filter for the
+  // WebResourceRequested event"): only when a filter matches.
   void request_if_filtered(int number, ICoreWebView2WebResourceRequest* request, const std::string& uri) {
     auto* args = new RequestArgs(number, request);
     const bool filtered = std::any_of(filters_.begin(), filters_.end(),
@@ -1385,6 +1389,8 @@ class WebView final : public Object<NotImplemented_ICoreWebView2_27> {
     if (!args->deferred) args->report();
     args->Release();
   }
+  // WebView2.idl, add_DocumentTitleChanged: it "runs when the DocumentTitle property of the WebView
+  // changes".
   void set_title(const std::string& title) {
     title_ = title;
     title_changed_.invoke(this, static_cast<IUnknown*>(nullptr));
