@@ -12,6 +12,7 @@
 #include "core/icon/icon.h"
 #include "core/startup/data_folder.h"
 #include "gtk/desktop_identity_gtk.h"
+#include "gtk/new_windows_gtk.h"
 #include "gtk/png_decoder_gtk.h"
 #include "gtk/signals_linux.h"
 #include "gtk/system_linux.h"
@@ -93,14 +94,18 @@ Result<void> GtkPlatform::create_event_loop(const EngineSetup& setup) {
   set_desktop_identity(setup.identifier);
   setup_.emplace(setup);
   end_on_signals(setup.close_all_windows);
-  user_content_.reset(webkit_user_content_manager_new());
-  WebKitUserScript* bridge =
-      webkit_user_script_new(setup.bridge_script.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-  webkit_user_content_manager_add_script(user_content_.get(), bridge);
-  webkit_user_script_unref(bridge);
   if (setup.default_icon != nullptr && *setup.default_icon) default_icon_.reset(pixbuf_of(**setup.default_icon));
   return {};
+}
+
+GObjectPtr<WebKitUserContentManager> GtkPlatform::user_content() const {
+  GObjectPtr<WebKitUserContentManager> content{webkit_user_content_manager_new()};
+  WebKitUserScript* bridge =
+      webkit_user_script_new(setup_->bridge_script.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content.get(), bridge);
+  webkit_user_script_unref(bridge);
+  return content;
 }
 
 Result<WebKitWebContext*> GtkPlatform::web_context_for(const WindowRecord& record) {
@@ -148,9 +153,14 @@ Result<std::optional<InstanceReply>> GtkPlatform::claim_instance(const std::stri
 }
 
 Result<std::unique_ptr<NativeWindow>> GtkPlatform::create_window(ShellWindow& window, const WindowSetup& setup) {
-  auto web_context = web_context_for(setup.record);
-  if (!web_context) return web_context.error();
-  auto created = WebViewWindow::create(*this, window, setup, *web_context);
+  // A popup's web view is related to its opener's and takes its web context from it.
+  WebKitWebContext* web_context = nullptr;
+  if (pending_opener() == nullptr) {
+    auto found = web_context_for(setup.record);
+    if (!found) return found.error();
+    web_context = *found;
+  }
+  auto created = WebViewWindow::create(*this, window, setup, web_context);
   if (!created) return created.error();
   return std::unique_ptr<NativeWindow>(std::move(created).value());
 }

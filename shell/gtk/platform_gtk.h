@@ -51,7 +51,8 @@ class GtkPlatform final : public ShellPlatform {
   std::vector<std::string> preferred_languages() const override;
 
   // What the windows and the scheme handlers need.
-  WebKitUserContentManager* user_content() const { return user_content_.get(); }
+  // A new web view's own user content: the bridge, in every frame.
+  GObjectPtr<WebKitUserContentManager> user_content() const;
   GdkPixbuf* default_icon() const { return default_icon_.get(); }
   const EngineSetup& engine_setup() const { return *setup_; }
   ShellWindow* window_for(WebKitWebView* web_view) const;
@@ -68,7 +69,6 @@ class GtkPlatform final : public ShellPlatform {
     return DownloadFolders{user_folder(UserFolder::downloads), user_folder(UserFolder::home).value_or("/")};
   }};
   std::optional<EngineSetup> setup_;
-  GObjectPtr<WebKitUserContentManager> user_content_;
   GObjectPtr<GdkPixbuf> default_icon_;
   std::map<std::string, GObjectPtr<WebKitWebContext>> web_contexts_;  // by data folder
   std::map<WebKitWebView*, ShellWindow*> web_views_;

@@ -9,11 +9,10 @@
 #include "gtk/gobject_ptr.h"
 #include "gtk/drops_gtk.h"
 #include "gtk/keys_gtk.h"
-#include "gtk/navigation_gtk.h"
+#include "gtk/new_windows_gtk.h"
 #include "gtk/permissions_gtk.h"
 #include "gtk/platform_gtk.h"
 #include "gtk/recovery_gtk.h"
-#include "gtk/top_navigation_gtk.h"
 
 namespace virel::gtk {
 namespace {
@@ -103,10 +102,16 @@ Result<std::unique_ptr<WebViewWindow>> WebViewWindow::create(GtkPlatform& platfo
   std::unique_ptr<WebViewWindow> self(new WebViewWindow(platform, window));
 
   GObjectPtr<WebKitSettings> settings{web_view_settings(record)};
-  self->web_view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context, "settings",
-                                                 settings.get(), "user-content-manager", platform.user_content(),
-                                                 "related-view", pending_opener(), nullptr));
+  const GObjectPtr<WebKitUserContentManager> content = platform.user_content();
+  // A related view takes its opener's web context: it is given none of its own.
+  WebKitWebView* opener = pending_opener();
+  self->web_view_ = WEBKIT_WEB_VIEW(opener != nullptr
+      ? g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", opener, "settings", settings.get(), "user-content-manager",
+                     content.get(), nullptr)
+      : g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context, "settings", settings.get(),
+                     "user-content-manager", content.get(), nullptr));
   platform.add_web_view(self->web_view_, window);
+  report_frames(content.get(), platform, self->web_view_);
   if (record.background_color) {
     const Color& c = *record.background_color;
     const GdkRGBA rgba{c.red / 255.0, c.green / 255.0, c.blue / 255.0, c.alpha / 255.0};
@@ -123,8 +128,7 @@ Result<std::unique_ptr<WebViewWindow>> WebViewWindow::create(GtkPlatform& platfo
   gtk_container_add(GTK_CONTAINER(self->window_), self->strip_->page());
   apply_geometry(self->window_, record);
   connect_permissions(self->web_view_, platform);
-  connect_navigation(self->web_view_, platform, window);
-  guard_top_navigation(self->web_view_, record, platform.engine_setup().assets);
+  connect_new_windows(self->web_view_, platform);
   connect_downloads(self->web_view_, platform);
   connect_drops(self->web_view_, window);
   self->destroy_handler_ = g_signal_connect(self->window_, "destroy", G_CALLBACK(&WebViewWindow::on_destroy), self.get());
@@ -134,7 +138,7 @@ Result<std::unique_ptr<WebViewWindow>> WebViewWindow::create(GtkPlatform& platfo
   connect_recovery(self->web_view_, platform);
   WindowKeys::attach(self->web_view_, record, platform);
   WindowClosing::attach(self->window_, self->web_view_, platform);
-  if (pending_opener() == nullptr) webkit_web_view_load_uri(self->web_view_, setup.start_address.c_str());
+  if (opener == nullptr) webkit_web_view_load_uri(self->web_view_, setup.start_address.c_str());
   gtk_widget_show(GTK_WIDGET(self->web_view_));
   if (record.visible) gtk_widget_show(GTK_WIDGET(self->window_));
   return self;
@@ -223,6 +227,17 @@ void WebViewWindow::show_page(const std::string& html) {
 
 void WebViewWindow::end_content_process() {
   if (web_view_ != nullptr) gtk::end_content_process(web_view_);
+}
+
+void WebViewWindow::show_at(const Rect& content) {
+  if (window_ == nullptr) return;
+  const int scale = std::max(1, gtk_widget_get_scale_factor(GTK_WIDGET(window_)));
+  // An X11 window manager places the frame where the window asks: place the frame around `content`.
+  const FrameInsets frame = frame_extents(window_);
+  gtk_window_set_default_size(window_, static_cast<int>(content.width / scale), static_cast<int>(content.height / scale));
+  gtk_window_resize(window_, static_cast<int>(content.width / scale), static_cast<int>(content.height / scale));
+  gtk_window_move(window_, static_cast<int>((content.x - frame.left) / scale), static_cast<int>((content.y - frame.top) / scale));
+  gtk_widget_show(GTK_WIDGET(window_));
 }
 
 void WebViewWindow::close() {

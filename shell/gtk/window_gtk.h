@@ -49,6 +49,7 @@ class WebViewWindow final : public NativeWindow {
   void go_forward() override;
   void show_page(const std::string& html) override;
   void end_content_process() override;
+  void show_at(const Rect& content) override;
 
   GtkWindow* native() const { return window_; }
   WebKitWebView* web_view() const { return web_view_; }

@@ -40,7 +40,7 @@ target_sources(virel_backend PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/downloads_win32.cpp
   ${CMAKE_CURRENT_LIST_DIR}/webview2_drops.cpp
   ${CMAKE_CURRENT_LIST_DIR}/webview2_loader.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/webview2_new_windows.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/new_windows_win32.cpp
   ${CMAKE_CURRENT_LIST_DIR}/webview2_options.cpp
   ${CMAKE_CURRENT_LIST_DIR}/permissions_win32.cpp
   ${CMAKE_CURRENT_LIST_DIR}/webview2_platform.cpp

@@ -109,7 +109,21 @@ Result<void> WebView2Window::environment_ready(ICoreWebView2Environment* environ
   environment_ = ComPtr<ICoreWebView2Environment>::share(environment);
   auto created = on_completion<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>(
       "WebView2 controller", &WebView2Window::controller_ready);
-  return check(environment->CreateCoreWebView2Controller(window_->handle(), created.get()),
+  if (!shell_window_.navigation().private_profile()) {
+    return check(environment->CreateCoreWebView2Controller(window_->handle(), created.get()),
+                 "create the WebView2 controller");
+  }
+  // The engine's InPrivate mode: the profile's data stays in memory and goes with the controller.
+  // A popup is made with the same options, as the engine wants its opener's profile for it.
+  auto with_options = environment_.query<ICoreWebView2Environment10>();
+  if (!with_options) return Error{"this WebView2 runtime cannot open a private window (incognito): it has no InPrivate mode"};
+  ComPtr<ICoreWebView2ControllerOptions> options;
+  if (auto made = check(with_options->CreateCoreWebView2ControllerOptions(options.put()), "make the controller's options");
+      !made) {
+    return made;
+  }
+  if (auto set = check(options->put_IsInPrivateModeEnabled(TRUE), "open a private window"); !set) return set;
+  return check(with_options->CreateCoreWebView2ControllerWithOptions(window_->handle(), options.get(), created.get()),
                "create the WebView2 controller");
 }
 
@@ -117,7 +131,11 @@ Result<void> WebView2Window::controller_ready(ICoreWebView2Controller* controlle
   controller_ = ComPtr<ICoreWebView2Controller>::share(controller);
   if (auto got = check(controller->get_CoreWebView2(webview_.put()), "reach the web view"); !got) return got;
   if (auto configured = configure_settings(); !configured) return configured;
-  if (auto served = serve_our_hosts(); !served) return served;
+  // A popup's web view has its contents replaced when it is handed to the engine, with whatever
+  // served requests before: it serves them once handed over (start_when_bridged).
+  if (!opened_by_page_) {
+    if (auto served = serve_our_hosts(); !served) return served;
+  }
   if (auto followed = follow_messages(); !followed) return followed;
 
   if (auto followed = follow_pages(); !followed) return followed;
@@ -325,6 +343,10 @@ ComPtr<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler> WebView
         auto started = check(result, "add the bridge");
         if (started && window.opened_for_) {
           started = window.opened_for_->hand_over(window.webview_.get());
+          // WebView2.idl, ICoreWebView2NewWindowRequestedEventArgs::put_NewWindow: "Other methods
+          // which should affect the new web contents like add_WebResourceRequested have to be
+          // called after setting NewWindow."
+          if (started) started = window.serve_our_hosts();
           window.opened_for_.reset();
         } else if (started && !window.opened_by_page_) {
           auto address = to_utf16(window.start_address_);
@@ -343,7 +365,9 @@ Result<void> WebView2Window::follow_pages() {
   std::shared_ptr<WebView2Window*> self = self_;
   auto handler = make_handler<ICoreWebView2ContentLoadingEventHandler>(
       [self](ICoreWebView2*, ICoreWebView2ContentLoadingEventArgs*) -> HRESULT {
-        if (*self != nullptr) (*self)->shell_window_.page_gone();
+        if (*self == nullptr) return S_OK;
+        (*self)->shell_window_.page_gone();
+        if ((*self)->new_windows_) (*self)->new_windows_->document_shown();
         return S_OK;
       });
   EventRegistrationToken token{};
@@ -436,6 +460,11 @@ void WebView2Window::end_content_process() {
 
 void WebView2Window::observe(UINT message, WPARAM wparam, LPARAM lparam) {
   if (!controller_) return;
+  if (new_windows_) {
+    RECT client{};
+    GetClientRect(window_->handle(), &client);
+    new_windows_->observe(window_->handle(), downloads_ ? downloads_->webview_area() : client, message, wparam, lparam);
+  }
   switch (message) {
     case WM_SIZE:
       // A DPI change resizes the window too, so this also follows it. Minimised, the web view is
@@ -490,6 +519,16 @@ WindowState WebView2Window::state() const {
   state.enabled = IsWindowEnabled(hwnd) != FALSE;
   state.always_on_top = (ex_style & WS_EX_TOPMOST) != 0;
   return state;
+}
+
+void WebView2Window::show_at(const Rect& content) {
+  const HWND hwnd = window_->handle();
+  const FrameInsets frame = window_frame(static_cast<DWORD>(GetWindowLongW(hwnd, GWL_STYLE)),
+                                         static_cast<DWORD>(GetWindowLongW(hwnd, GWL_EXSTYLE)), dpi_of_window(hwnd));
+  SetWindowPos(hwnd, nullptr, static_cast<int>(content.x - frame.left), static_cast<int>(content.y - frame.top),
+               static_cast<int>(content.width + frame.left + frame.right),
+               static_cast<int>(content.height + frame.top + frame.bottom), SWP_NOZORDER | SWP_NOACTIVATE);
+  window_->show();
 }
 
 void WebView2Window::toggle_maximize() {

@@ -23,7 +23,7 @@
 #include "win32/webview2_com.h"
 #include "win32/downloads_win32.h"
 #include "win32/webview2_loader.h"
-#include "win32/webview2_new_windows.h"
+#include "win32/new_windows_win32.h"
 #include "win32/window_win32.h"
 
 namespace virel::win32 {
@@ -72,6 +72,7 @@ class WebView2Window final : public NativeWindow {
   void go_forward() override;
   void show_page(const std::string& html) override;
   void end_content_process() override;
+  void show_at(const Rect& content) override;
 
  private:
   WebView2Window(ShellWindow& shell_window, std::unique_ptr<Win32Window> window, WebView2Setup& setup);
@@ -108,11 +109,11 @@ class WebView2Window final : public NativeWindow {
   ComPtr<ICoreWebView2Environment> environment_;
   ComPtr<ICoreWebView2Controller> controller_;
   ComPtr<ICoreWebView2> webview_;
-  // Permission requests and new windows of the page (permissions_win32.h, webview2_new_windows.h).
+  // Permission requests and new windows of the page (permissions_win32.h, new_windows_win32.h).
   std::unique_ptr<PermissionEvents> permissions_;
-  std::shared_ptr<NewWindows> new_windows_;
+  std::unique_ptr<NewWindows> new_windows_;
   // A window made for a page's new-window request: the engine fills it, and its page may close it.
-  std::optional<NewWindowRequest> opened_for_;
+  std::optional<PendingNewWindow> opened_for_;
   bool opened_by_page_ = false;
   WindowMenus menus_;
   WindowQuestions questions_;

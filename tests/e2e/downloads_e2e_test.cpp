@@ -448,6 +448,8 @@ report('loaded', location.href).then(() => setTimeout(() => {
   const std::vector<std::string> heights = server().reports("height");
   ASSERT_FALSE(heights.empty());
   const int full = std::stoi(heights.front());
+  // The page hears of its new size a moment after the strip shows.
+  for (int i = 0; i < 50 && std::stoi(server().reports("height").back()) >= full; ++i) std::this_thread::sleep_for(100ms);
   EXPECT_LT(std::stoi(server().reports("height").back()), full) << "the page makes room for the strip";
 
   press(window, "Tab");

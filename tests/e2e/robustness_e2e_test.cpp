@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "support/client_test.h"
+#include "support/process_status.h"
 
 namespace virel::e2e {
 namespace {
@@ -168,18 +169,6 @@ std::string fnv1a(const std::string& bytes) {
   char text[9];
   std::snprintf(text, sizeof text, "%08x", hash);
   return text;
-}
-
-// A field of /proc/<pid>/status in KiB: VmRSS, the resident memory now, or VmHWM, its peak.
-std::size_t status_kib(pid_t pid, std::string_view field) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.starts_with(field) && line.size() > field.size() && line[field.size()] == ':') {
-      return std::stoul(line.substr(field.size() + 1));
-    }
-  }
-  return 0;
 }
 
 class LoadTest : public ClientTest {

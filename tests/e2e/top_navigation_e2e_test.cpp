@@ -153,5 +153,44 @@ TEST_F(TopNavigationTest, ThePageAndFramesOfItsOriginMoveItWithoutAClick) {
   }
 }
 
+
+// The person clicks into a field of the frame, later on the page beside it: the frame's blur handler
+// runs inside that click, which the engine flags as a gesture, and tries to move the page and to
+// open windows. None of it is the frame's own act: the page stays, and no window opens. A click in
+// the frame itself then moves the page.
+TEST_F(TopNavigationTest, AFramesBlurHandlerCannotUseAClickOnThePage) {
+  frames().serve("/frame.html", "text/html", R"(<!doctype html><body style="margin:0">
+<input id="field" style="position:fixed;left:0;top:0;width:300px;height:80px">
+<div id="area" style="position:fixed;left:0;top:100px;width:300px;height:80px"></div><script>
+const field = document.getElementById('field');
+field.addEventListener('focus', () => fetch('/report/focused', {method: 'POST', body: 'focused'}));
+field.addEventListener('blur', () => {
+  let opened = 0;
+  for (let n = 0; n < 10; ++n) if (window.open(')" + main_origin() + R"(/target.html?from=blur-window')) ++opened;
+  for (let n = 0; n < 10; ++n) if (window.open('about:blank')) ++opened;
+  top.location = ')" + target("blur") + R"(';
+  fetch('/report/blurred', {method: 'POST', body: String(opened)});
+});
+document.getElementById('area').addEventListener('click', () => { top.location = ')" + target("click") + R"('; });
+</script>)");
+  unsigned long main = 0;
+  auto client = launch_on(VIREL_E2E_CLIENT, main_page("", R"(<iframe src=")" + frame_origin() +
+      R"(/frame.html" style="position:fixed;left:0;top:0;width:400px;height:200px;border:0"></iframe>)"), main);
+  click(main, 50, 40);
+  ASSERT_TRUE(frames().wait_for_report("focused", 15s));
+  std::this_thread::sleep_for(2s);
+  const int mapped = x11().windows_mapped();
+  click(main, 50, 400);
+  ASSERT_TRUE(frames().wait_for_report("blurred", 10s));
+  std::this_thread::sleep_for(2s);
+  EXPECT_THAT(server().reports("loaded"), ElementsAre(main_origin() + "/index.html"));
+  EXPECT_EQ(x11().windows_of(client->pid()).size(), 1u) << client->standard_error();
+  EXPECT_EQ(x11().windows_mapped(), mapped) << "no window of the frame's ever shows";
+  EXPECT_THAT(client->standard_error(), HasSubstr("may not replace the main window's page"));
+  click(main, 50, 140);
+  EXPECT_THAT(wait_for_loaded(2), ElementsAre(main_origin() + "/index.html", target("click")));
+  EXPECT_EQ(close_and_wait(*client, main), 0);
+}
+
 }  // namespace
 }  // namespace virel::e2e

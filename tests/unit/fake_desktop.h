@@ -77,6 +77,7 @@ class QuestionsOnlyWindow : public WindowPrimitives {
   void go_forward() override { ADD_FAILURE() << "the page went forward"; }
   void show_page(const std::string&) override { ADD_FAILURE() << "our page was shown"; }
   void end_content_process() override { ADD_FAILURE() << "the content process was ended"; }
+  void show_at(const Rect&) override { ADD_FAILURE() << "the window was placed"; }
 };
 
 class MemoryFiles final : public SmallFiles {
@@ -228,6 +229,7 @@ class FakeWindow final : public WindowPrimitives {
   void go_forward() override { page_actions.emplace_back("forward"); }
   void show_page(const std::string&) override { page_actions.emplace_back("our page"); }
   void end_content_process() override { page_actions.emplace_back("end the content process"); }
+  void show_at(const Rect& content) override { shown_at = content; }
 
   struct Asked {
     QuestionId id;
@@ -239,6 +241,7 @@ class FakeWindow final : public WindowPrimitives {
   QuestionId last_question = 0;
   StripLog strip;
   std::vector<std::string> page_actions;  // what the page was made to do, in order
+  std::optional<Rect> shown_at;
 };
 
 // The platform's side of the core's state machines, all in memory.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <set>
 
 namespace virel {
@@ -100,9 +101,58 @@ TEST(NewWindowPolicy, APopupKeepsItsOpenersProfileAndGetsItsOwnLabel) {
   EXPECT_EQ(popup.width, WindowRecord{}.width);
   EXPECT_FALSE(popup.fullscreen);
   EXPECT_TRUE(popup.center);
+  EXPECT_FALSE(popup.visible) << "shown where its page asks";
 
   const std::set<std::string, std::less<>> taken{"main", "popup-1", "popup-3"};
   EXPECT_EQ(next_popup_label([&](std::string_view label) { return taken.contains(label); }), "popup-2");
+}
+
+
+TEST(NewWindowPolicy, APopupsTitleAlwaysEndsInItsOrigin) {
+  const std::string origin = "https://virel.tarvelin.cn";
+  const std::string long_title(200, 'x');
+  const std::pair<std::string, std::string> cases[] = {
+      {"Speaker notes", "Speaker notes — https://virel.tarvelin.cn"},
+      {"", "https://virel.tarvelin.cn"},
+      {"  \t ", "https://virel.tarvelin.cn"},
+      {"Virel 智慧课堂", "Virel 智慧课堂 — https://virel.tarvelin.cn"},
+      // White space and the characters that hide or reorder text cannot push the origin away.
+      {"Virel\n\n\n\n\nlogin", "Virel login — https://virel.tarvelin.cn"},
+      {"Virel" + std::string(300, ' ') + "login", "Virel login — https://virel.tarvelin.cn"},
+      {"Virel\u2028\u3000\u00a0login", "Virel login — https://virel.tarvelin.cn"},
+      {"\u202enigol\u202c", "nigol — https://virel.tarvelin.cn"},
+      {"a\u2066b\u200fc\ufeff", "a b c — https://virel.tarvelin.cn"},
+      {"bad \xff bytes", "bad \uFFFD bytes — https://virel.tarvelin.cn"},
+      {long_title, std::string(80, 'x') + "… — https://virel.tarvelin.cn"},
+      {std::string(80, 'x'), std::string(80, 'x') + " — https://virel.tarvelin.cn"},
+      {std::string(80, 'x') + "   ", std::string(80, 'x') + " — https://virel.tarvelin.cn"},
+      {std::string(79, 'x') + " 课堂", std::string(79, 'x') + " 课… — https://virel.tarvelin.cn"},
+  };
+  for (const auto& [title, shown] : cases) EXPECT_EQ(popup_title(title, origin), shown) << title;
+}
+
+// A monitor of 1920 x 1080 at 150 % right of the primary one, its task bar at the bottom.
+TEST(NewWindowPolicy, APopupTakesTheSizeItAskedForWithinTheWorkArea) {
+  const Monitor monitor{.bounds = {1920, 0, 1920, 1080}, .work_area = Rect{1920, 0, 1920, 1040}, .scale = 1.5};
+  const Rect opener{2000, 100, 1200, 800};
+  struct Case {
+    const char* what;
+    PopupFeatures features;
+    std::optional<Rect> opener;
+    Rect placed;
+  };
+  const Case cases[] = {
+      {"asked size, centred on the opener", {std::nullopt, std::nullopt, 600, 400}, opener, {2150, 200, 900, 600}},
+      {"asked size and position", {100, 50, 600, 400}, opener, {2070, 75, 900, 600}},
+      {"nothing asked", {}, opener, {2000, 50, 1200, 900}},
+      {"no opener: centred on the monitor", {std::nullopt, std::nullopt, 600, 400}, std::nullopt, {2430, 220, 900, 600}},
+      {"larger than the work area", {std::nullopt, std::nullopt, 5000, 5000}, opener, {1920, 0, 1920, 1040}},
+      {"smaller than a window may be", {std::nullopt, std::nullopt, 10, 1}, opener, {2525, 425, 150, 150}},
+      {"off the screen, right and below", {3000, 3000, 600, 400}, opener, {2940, 440, 900, 600}},
+      {"off the screen, left and above", {-3000, -3000, 600, 400}, opener, {1920, 0, 900, 600}},
+      {"absurd numbers", {1e300, -1e300, 1e300, std::nan("")}, opener, {1920, 0, 1920, 900}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(popup_placement(c.features, monitor, c.opener), c.placed) << c.what;
 }
 
 }  // namespace

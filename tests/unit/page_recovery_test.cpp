@@ -45,6 +45,7 @@ class RecordingPage final : public WindowPrimitives {
   void end_content_process() override { actions.emplace_back("end the content process"); }
   void show_strip(const Strip&, StripAnswered) override { ADD_FAILURE() << "the recovery showed a strip"; }
   void hide_strip() override { ADD_FAILURE() << "the recovery hid a strip"; }
+  void show_at(const Rect&) override { ADD_FAILURE() << "the recovery placed the window"; }
 
   void answer(std::optional<std::size_t> choice) {
     Asked question = std::move(asked.front());

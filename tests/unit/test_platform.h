@@ -1,5 +1,6 @@
 // A platform for the core's unit tests: real threads (the Linux system calls), windows that only
-// record what the shell asked of them, and an event loop that is a flag.
+// record what the shell asked of them, and an event loop that is a flag. Built for Windows, it has
+// no threads and no image decoder (those tests are the Linux build's) and says so when asked.
 #pragma once
 
 #include <map>
@@ -11,8 +12,10 @@
 #include "core/window/shell.h"
 #include "core/window/shell_platform.h"
 #include "fake_desktop.h"
+#if defined(__linux__)
 #include "gtk/png_decoder_gtk.h"
 #include "gtk/system_linux.h"
+#endif
 
 namespace virel::testing {
 
@@ -67,6 +70,7 @@ class RecordingWindow final : public NativeWindow {
   void go_forward() override { page_actions.emplace_back("forward"); }
   void show_page(const std::string& html) override { page_actions.push_back("show page of " + std::to_string(html.size()) + " bytes"); }
   void end_content_process() override { page_actions.emplace_back("end the content process"); }
+  void show_at(const Rect& content) override { shown_at = content; }
   // Answers the oldest open question as the person would; nothing for "closed without an answer".
   void answer(std::optional<std::size_t> answer) {
     AskedQuestion asked = std::move(questions.front());
@@ -93,6 +97,7 @@ class RecordingWindow final : public NativeWindow {
   QuestionId last_question = 0;
   StripLog strip;
   std::vector<std::string> page_actions;  // what the window's page was made to do, in order
+  std::optional<Rect> shown_at;
 
  private:
   std::string title_;
@@ -104,10 +109,20 @@ class TestPlatform final : public ShellPlatform {
  public:
   Result<void> run_on_thread_and_join(const char* name, std::size_t stack_size, void (*body)(void*),
                                       void* argument) override {
+#if defined(__linux__)
     return gtk::run_on_thread_and_join(name, stack_size, body, argument);
+#else
+    (void)name, (void)stack_size, (void)body, (void)argument;
+    return Error{"the test platform runs threads in the Linux build only"};
+#endif
   }
   std::optional<Image> default_window_icon(std::span<const std::uint8_t> icon_group) override {
+#if defined(__linux__)
     return load_default_window_icon(icon_group, IconSize{32, 32}, &gtk::decode_png);
+#else
+    (void)icon_group;
+    return std::nullopt;
+#endif
   }
   AssetOriginForm asset_origin_form() const override { return form; }
   Result<std::array<std::uint8_t, 16>> random_key() override { return key; }
@@ -139,7 +154,14 @@ class TestPlatform final : public ShellPlatform {
   std::vector<MonitorState> monitors() const override { return monitor_list; }
   std::optional<std::array<std::int64_t, 2>> cursor_position() const override { return cursor; }
   Theme theme() const override { return Theme::light; }
-  Result<Image> decode_image(std::span<const std::uint8_t> bytes) const override { return gtk::decode_image(bytes); }
+  Result<Image> decode_image(std::span<const std::uint8_t> bytes) const override {
+#if defined(__linux__)
+    return gtk::decode_image(bytes);
+#else
+    (void)bytes;
+    return Error{"the test platform decodes images in the Linux build only"};
+#endif
+  }
   std::optional<std::string> installed_by(std::string_view) const override { return std::nullopt; }
   std::optional<std::string> user_folder(UserFolder folder) const override {
     const auto found = folders.find(folder);

@@ -117,11 +117,12 @@ inline fs::path fresh_temp_folder(const wchar_t* name) {
 }
 
 // The client copied into a folder of its own with the stand-in as its loader, run with `events`;
-// `runtime` is the stand-in's VIREL_STANDIN_RUNTIME, `arguments` the client's command line after its name.
+// `runtime` is the stand-in's VIREL_STANDIN_RUNTIME, `arguments` the client's command line after its
+// name, `client` the executable (another build of the client).
 inline ClientRun run_with_standin(const std::vector<std::string>& events, const wchar_t* runtime = L"",
-                                  const std::wstring& arguments = L"") {
+                                  const std::wstring& arguments = L"", const char* client = VIREL_CLIENT_PATH) {
   const fs::path folder = fresh_temp_folder(L"virel-standin");
-  fs::copy_file(test::windows_path(VIREL_CLIENT_PATH), folder / L"virel.exe");
+  fs::copy_file(test::windows_path(client), folder / L"virel.exe");
   fs::copy_file(test::windows_path(VIREL_STANDIN_PATH), folder / L"WebView2Loader.dll");
   {
     std::ofstream out(folder / L"events.txt", std::ios::binary);

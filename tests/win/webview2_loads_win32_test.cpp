@@ -428,6 +428,7 @@ TEST(HungContent, WaitingKeepsThePageAndTheEnginesRepeatsDoNotAskAgainAtOnce) {
 TEST(HungContent, ARendererEndedForAPopupIsNoCrashOfItsOpener) {
   Answerer answerer(unresponsive_question(desktop_language()).reload);
   const ClientRun ran = run({
+      "click\t200\t200",  // the person's click in the page, which opens the popup
       "new-window\thttps://virel.tarvelin.cn/help\t1",
       "settle",
       process_failed(COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED),  // the main window's crash

@@ -69,11 +69,14 @@ class RecorderFor {
   std::optional<std::wstring> previous_;  // the command the prefix had
 };
 
-std::string new_window(const std::string& uri, bool user = true) {
-  return "new-window\t" + uri + "\t" + (user ? "1" : "0");
+std::string new_window(const std::string& uri, bool user = true, const std::string& frame = "") {
+  return "new-window\t" + uri + "\t" + (user ? "1" : "0") + (frame.empty() ? "" : "\t" + frame);
 }
 
+// A press of the person's in the web view: each request below comes after one of its own.
+const std::string kClick = "click\t200\t200";
 constexpr const char* kWindows = "plugin%3Awindow%7Cget_all_windows";
+constexpr const char* kFrame = "https://video.example/embed";
 
 struct Case {
   const char* name;
@@ -81,6 +84,7 @@ struct Case {
   bool user;
   std::string outcome;  // what the stand-in logs of the request
   bool opened_outside;  // the recorder gets the address
+  std::string frame = "";  // the frame that asks; the page by default
 };
 
 std::vector<Case> cases() {
@@ -102,6 +106,10 @@ std::vector<Case> cases() {
        false},
       {"a page of the start origin without a click", "https://virel.tarvelin.cn/unasked", false,
        "handled 1 window none deferral none", false},
+      // Judged by the frame that asked: a frame of another origin gets no window of the client.
+      {"a frame's about:blank", "about:blank", true, "handled 1 window none deferral none", false, kFrame},
+      {"a frame's page of the start origin", "https://virel.tarvelin.cn/login", true,
+       "handled 1 window none deferral none", true, kFrame},
   };
 }
 
@@ -115,11 +123,18 @@ class NewWindows : public ::testing::Test {
     SetEnvironmentVariableW(L"VIREL_TEST_OPENED_LOG", opened_log_->c_str());
 
     std::vector<std::string> events;
-    for (const Case& c : cases()) events.push_back(new_window(c.uri, c.user));
+    for (const Case& c : cases()) {
+      events.push_back(kClick);
+      events.push_back(new_window(c.uri, c.user, c.frame));
+    }
     events.push_back("settle");
     // The windows while the popup is open, asked by a local page of main.
     events.push_back(request("POST", std::string("http://virel-ipc.localhost/") + kWindows, "{}",
                              {"Origin: http://virel.localhost", "Virel-Invoke-Key: {key}"}));
+    // The popup's own requests of the client's hosts, which it serves once the engine has it.
+    events.push_back("popup-request\t2\tGET\thttp://virel.localhost/index.html\t");
+    events.push_back("popup-request\t2\tPOST\thttp://virel-ipc.localhost/" + std::string(kWindows) +
+                     "\t{}\tOrigin: http://virel.localhost\tVirel-Invoke-Key: {key}");
     events.push_back("window-close\t2");
     events.push_back("settle");
     events.push_back("close");
@@ -127,7 +142,7 @@ class NewWindows : public ::testing::Test {
     const RecorderFor http(L"http"), https(L"https"), own(L"virel-test");
     run_ = new ClientRun(run_with_standin(events));
     // The system starts the recorder on its own; give it time to write.
-    for (int i = 0; i < 100 && opened().size() < 3; ++i) Sleep(100);
+    for (int i = 0; i < 100 && opened().size() < 4; ++i) Sleep(100);
     Sleep(300);
   }
   static void TearDownTestSuite() {
@@ -183,12 +198,130 @@ TEST_F(NewWindows, ASameOriginPopupIsASecondWindowOfItsOwnThatTheEngineFills) {
   EXPECT_TRUE(has(response, "body " + test::hex("[\"main\",\"popup-1\"]"))) << ::testing::PrintToString(response);
 }
 
+// The engine replaces a handed-over web view's contents and what filtered its requests: the popup
+// serves the client's hosts only from then on, so its local page and its commands are answered by
+// the client, and nothing of them goes to the network.
+TEST_F(NewWindows, APopupServesTheClientsHostsOnceTheEngineHasIt) {
+  const auto replaced = std::find(run_->log.begin(), run_->log.end(), "webview 2 contents replaced, filters dropped 0");
+  ASSERT_NE(replaced, run_->log.end()) << "filters were added before put_NewWindow";
+  EXPECT_EQ(std::count_if(replaced, run_->log.end(), [](const std::string& line) { return line.starts_with("filter "); }),
+            2);
+  EXPECT_EQ(lines_after(run_->log, "response 2 ").front(), "status 200");
+  const std::vector<std::string> command = lines_after(run_->log, "response 3 ");
+  ASSERT_FALSE(command.empty());
+  EXPECT_NE(command.front(), "none");
+  const auto body = std::find_if(command.begin(), command.end(), [](const std::string& l) { return l.starts_with("body "); });
+  ASSERT_NE(body, command.end());
+  EXPECT_NE(body->find(test::hex("not allowed by ACL")), std::string::npos) << ::testing::PrintToString(command);
+}
+
 TEST_F(NewWindows, ThePopupClosesWhenItsPageAsks) {
   const auto asked = std::find(run_->log.begin(), run_->log.end(), "webview 2 asks to close");
   ASSERT_NE(asked, run_->log.end());
   EXPECT_NE(std::find(asked, run_->log.end(), "webview 2 closed"), run_->log.end());
   EXPECT_EQ(std::find(asked, run_->log.end(), "webview 1 closed"), std::prev(run_->log.end(), 1))
       << "main goes on until its close button, last";
+}
+
+// One press opens one window however often the page asks, an opener has a few popups open at
+// most, and a popup shows the size it asked for and its page's title with its origin.
+TEST(NewWindowBounds, OneWindowPerPressAFewInAllAtTheirSizeAndTitled) {
+  std::vector<std::string> events{kClick};
+  for (int i = 0; i < 3; ++i) events.push_back(new_window("https://virel.tarvelin.cn/bomb", true));
+  for (int i = 0; i < 4; ++i) {
+    events.push_back(kClick);
+    events.push_back(new_window("https://virel.tarvelin.cn/notes", true) +
+                     "\thttps://virel.tarvelin.cn/index.html\t1100\t700");
+  }
+  events.push_back("settle");
+  events.push_back("title\t2\tSpeaker notes");
+  for (int n = 2; n <= 5; ++n) events.push_back("window-close\t" + std::to_string(n));
+  events.push_back("settle");
+  events.push_back("close");
+  const RegisteredRuntime registered;
+  const ClientRun run = run_with_standin(events);
+  EXPECT_EQ(run.exit_code, 0u) << run.standard_error;
+  const std::vector<std::string> expected{
+      "handled 0 window webview 2 deferral completed", "handled 1 window none deferral none",
+      "handled 1 window none deferral none",           "handled 0 window webview 3 deferral completed",
+      "handled 0 window webview 4 deferral completed", "handled 0 window webview 5 deferral completed",
+      "handled 1 window none deferral none"};
+  for (std::size_t n = 1; n <= expected.size(); ++n) {
+    EXPECT_EQ(lines_after(run.log, "new-window " + std::to_string(n) + " handled "),
+              std::vector<std::string>{expected[n - 1].substr(std::string("handled ").size())})
+        << n;
+  }
+  EXPECT_TRUE(has(run.log, "webview 2 window title Speaker notes — https://virel.tarvelin.cn"));
+  EXPECT_EQ(std::count(run.log.begin(), run.log.end(), "bounds 0 0 1100 700 client 1100 700"), 3);
+  remove_data_folder();
+}
+
+// The main page's guard, on the engine's own gesture flag on the main frame's navigation and the
+// Referer among its request headers; and a popup that keeps to its origin.
+TEST(TopNavigation, AFrameMovesThePageOnlyWithAGestureAndAPopupKeepsToItsOrigin) {
+  const std::vector<std::string> events{
+      "navigation-by\t1\thttps://evil.example/unasked\t0\tReferer: https://video.example/embed",
+      "navigation-by\t1\thttps://virel.tarvelin.cn/lesson/2\t0\tReferer: https://virel.tarvelin.cn/index.html",
+      "navigation-by\t1\thttps://virel.tarvelin.cn/lesson/3\t0\tReferer: https://video.example/embed",
+      kClick,
+      new_window("https://virel.tarvelin.cn/notes"),
+      "settle",
+      "navigation-by\t2\thttps://example.com/away\t0\tReferer: https://virel.tarvelin.cn/notes",
+      "wait\t300",  // the system's open action runs from the client's loop
+      "navigation-by\t2\thttps://virel.tarvelin.cn/notes/2\t0\tReferer: https://virel.tarvelin.cn/notes",
+      kClick,
+      "navigation-by\t1\thttps://evil.example/asked\t1\tReferer: https://video.example/embed",
+      "window-close\t2",
+      "settle",
+      "close",
+  };
+  wchar_t temp[MAX_PATH] = {};
+  GetTempPathW(MAX_PATH, temp);
+  const fs::path opened_log = fs::path(temp) / L"virel-opened-by-popup.txt";
+  fs::remove(opened_log);
+  SetEnvironmentVariableW(L"VIREL_TEST_OPENED_LOG", opened_log.c_str());
+  const RegisteredRuntime registered;
+  const RecorderFor http(L"http"), https(L"https");
+  const ClientRun run = run_with_standin(events);
+  for (int i = 0; i < 100 && file_text(opened_log).empty(); ++i) Sleep(100);
+  EXPECT_EQ(file_text(opened_log).substr(0, file_text(opened_log).find_first_of("\r\n")), "https://example.com/away")
+      << run.standard_error;
+  fs::remove(opened_log);
+  EXPECT_EQ(run.exit_code, 0u) << run.standard_error;
+  for (const auto& [line, cancelled] : std::vector<std::pair<std::string, bool>>{
+           {"webview 1 navigation https://evil.example/unasked", true},
+           {"webview 1 navigation https://virel.tarvelin.cn/lesson/2", false},
+           {"webview 1 navigation https://virel.tarvelin.cn/lesson/3", true},
+           {"webview 2 navigation https://example.com/away", true},
+           {"webview 2 navigation https://virel.tarvelin.cn/notes/2", false},
+           {"webview 1 navigation https://evil.example/asked", false}}) {
+    EXPECT_TRUE(has(run.log, line + (cancelled ? " cancelled" : " started"))) << line;
+  }
+  EXPECT_NE(run.standard_error.find("https://video.example/embed may not replace the main window's page with "
+                                    "https://evil.example/unasked"),
+            std::string::npos)
+      << run.standard_error;
+  const auto kept = std::find(run.log.begin(), run.log.end(), "webview 2 asks to close");
+  EXPECT_EQ(std::find(run.log.begin(), kept, "webview 2 closed"), kept) << "the popup keeps the page it shows";
+  remove_data_folder();
+}
+
+// A private window's engine profile keeps nothing: its controller, and its popup's, are InPrivate;
+// a runtime without that mode opens no window rather than one that keeps what it should not.
+TEST(PrivateWindow, ItsControllersAreInPrivateOrItDoesNotOpen) {
+  const RegisteredRuntime registered;
+  const ClientRun run = run_with_standin({kClick, new_window("https://virel.tarvelin.cn/notes"), "settle", "window-close\t2", "settle", "close"},
+                                         L"", L"", VIREL_INCOGNITO_CLIENT_PATH);
+  EXPECT_EQ(run.exit_code, 0u) << run.standard_error;
+  EXPECT_EQ(lines_after(run.log, "controller options "), (std::vector<std::string>{"private 1", "private 1"}));
+  EXPECT_EQ(lines_after(run.log, "controller for a window ").size(), 2u);
+
+  const ClientRun refused = run_with_standin({}, L"without-private-mode", L"", VIREL_INCOGNITO_CLIENT_PATH);
+  EXPECT_EQ(refused.exit_code, 101u);
+  EXPECT_NE(refused.standard_error.find("cannot open a private window (incognito)"), std::string::npos)
+      << refused.standard_error;
+  EXPECT_TRUE(lines_after(refused.log, "controller for a window ").empty());
+  remove_data_folder();
 }
 
 // The main window's page closing its window (where the engine lets it) ends the client with 0,

@@ -224,7 +224,7 @@ TEST(EngineRequestsWithoutBodies, ACommandWhoseBodyWasLostIsRefused) {
 // requests: only the profile's first web view does, so it is answered once, by the main window.
 TEST(EngineRequestsOfWorkers, AWorkersRequestIsAnsweredOnce) {
   const RegisteredRuntime registered;
-  const ClientRun run = run_with_standin({"new-window\thttps://virel.tarvelin.cn/help\t1", "settle",
+  const ClientRun run = run_with_standin({"click\t200\t200", "new-window\thttps://virel.tarvelin.cn/help\t1", "settle",
                                           "worker-request\tGET\thttp://virel.localhost/worker.js", "window-close\t2",
                                           "settle", "close"});
   EXPECT_EQ(run.exit_code, 0u) << run.standard_error;
@@ -242,7 +242,7 @@ TEST(EngineRequestsOfWorkers, AWorkersRequestIsAnsweredOnce) {
 // worker's request after the main window closed is still answered, once, by the popup.
 TEST(EngineRequestsOfWorkers, TheNextWebViewTakesOverTheWorkers) {
   const RegisteredRuntime registered;
-  const ClientRun run = run_with_standin({"new-window\thttps://virel.tarvelin.cn/help\t1", "settle", "close", "settle",
+  const ClientRun run = run_with_standin({"click\t200\t200", "new-window\thttps://virel.tarvelin.cn/help\t1", "settle", "close", "settle",
                                           "worker-request\tGET\thttp://virel.localhost/worker.js", "window-close\t2",
                                           "settle"});
   EXPECT_EQ(run.exit_code, 0u) << run.standard_error;

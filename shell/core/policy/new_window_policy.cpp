@@ -1,6 +1,10 @@
 #include "core/policy/new_window_policy.h"
 
+#include <algorithm>
 #include <array>
+#include <cmath>
+
+#include "core/base/text.h"
 
 namespace virel {
 namespace {
@@ -48,6 +52,7 @@ WindowRecord popup_record(const WindowRecord& opener, std::string label, const s
   if (auto url = WindowUrl::parse(address)) record.url = std::move(url).value();
   record.title = opener.title;
   record.center = true;
+  record.visible = false;
   // One profile: the engine shares it between a page and the windows it opens.
   record.data_directory = opener.data_directory;
   record.data_store_identifier = opener.data_store_identifier;
@@ -59,6 +64,90 @@ WindowRecord popup_record(const WindowRecord& opener, std::string label, const s
   record.devtools = opener.devtools;
   record.drag_drop_enabled = opener.drag_drop_enabled;
   return record;
+}
+
+namespace {
+
+// `wanted` (physical pixels) within [low, low + room - size]: as asked where it fits, else against
+// the nearer edge.
+std::int64_t fit(std::int64_t wanted, std::int64_t size, std::int64_t low, std::int64_t room) {
+  return std::clamp(wanted, low, low + std::max<std::int64_t>(room - size, 0));
+}
+
+// Far beyond any screen, but with room to add and subtract.
+constexpr double kFar = 1e12;
+
+std::int64_t physical(double css, double scale) {
+  const double value = std::round(css * scale);
+  if (value != value) return 0;
+  return static_cast<std::int64_t>(std::clamp(value, -kFar, kFar));
+}
+
+// Characters that would let a title hide or reorder what follows it.
+bool hides_text(char32_t c) {
+  return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x061C || c == 0x200E || c == 0x200F ||
+         (c >= 0x2028 && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069) || c == 0xFEFF;
+}
+
+bool is_space(char32_t c) { return c == ' ' || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200B) ||
+                                   c == 0x202F || c == 0x205F || c == 0x3000; }
+
+char32_t decode_at(std::string_view text, std::size_t at, std::size_t length) {
+  const auto byte = [&](std::size_t i) { return static_cast<char32_t>(static_cast<unsigned char>(text[at + i])); };
+  switch (length) {
+    case 1: return byte(0);
+    case 2: return ((byte(0) & 0x1F) << 6) | (byte(1) & 0x3F);
+    case 3: return ((byte(0) & 0x0F) << 12) | ((byte(1) & 0x3F) << 6) | (byte(2) & 0x3F);
+    default: return ((byte(0) & 0x07) << 18) | ((byte(1) & 0x3F) << 12) | ((byte(2) & 0x3F) << 6) | (byte(3) & 0x3F);
+  }
+}
+
+}  // namespace
+
+Rect popup_placement(const PopupFeatures& features, const Monitor& monitor, const std::optional<Rect>& opener) {
+  const double scale = monitor.scale > 0 ? monitor.scale : 1.0;
+  const Rect area = monitor.work_area.value_or(monitor.bounds);
+  const auto side = [&](const std::optional<double>& asked, double otherwise, std::int64_t room) {
+    const double css = asked && *asked == *asked ? std::max(*asked, kPopupMinimumSide) : otherwise;
+    return std::clamp<std::int64_t>(physical(css, scale), 1, std::max<std::int64_t>(room, 1));
+  };
+  Rect placed;
+  placed.width = side(features.width, kPopupDefaultWidth, area.width);
+  placed.height = side(features.height, kPopupDefaultHeight, area.height);
+  const Rect around = opener.value_or(area);
+  const std::int64_t x = features.left ? monitor.bounds.x + physical(*features.left, scale)
+                                       : around.x + (around.width - placed.width) / 2;
+  const std::int64_t y = features.top ? monitor.bounds.y + physical(*features.top, scale)
+                                      : around.y + (around.height - placed.height) / 2;
+  placed.x = fit(x, placed.width, area.x, area.width);
+  placed.y = fit(y, placed.height, area.y, area.height);
+  return placed;
+}
+
+std::string popup_title(std::string_view page_title, std::string_view origin) {
+  const std::string text = utf8_lossy(page_title);
+  std::string shown;
+  std::size_t characters = 0;
+  bool space = false;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t length = std::max<std::size_t>(utf8_sequence_length(text, at), 1);
+    const char32_t c = decode_at(text, at, length);
+    if (hides_text(c) || is_space(c)) {
+      space = !shown.empty();
+    } else {
+      if (characters == kPopupTitleCharacters) {
+        shown += "…";
+        break;
+      }
+      if (space) shown += ' ';
+      space = false;
+      shown.append(text, at, length);
+      ++characters;
+    }
+    at += length;
+  }
+  if (shown.empty()) return std::string(origin);
+  return shown + " — " + std::string(origin);
 }
 
 std::string next_popup_label(const std::function<bool(std::string_view)>& taken) {

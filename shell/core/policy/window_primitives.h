@@ -21,6 +21,7 @@
 #include "core/base/clock.h"
 #include "core/base/small_files.h"
 #include "core/policy/download_files.h"
+#include "core/window/geometry.h"
 
 namespace virel {
 
@@ -76,6 +77,8 @@ class WindowPrimitives {
   // Ends the content process of the page, which cannot load anything while it is stuck; its end is
   // reported as every end is. Where the platform cannot end it, the page is reloaded instead.
   virtual void end_content_process() = 0;
+  // Shows the window with its content area at `content`, in physical pixels of the virtual screen.
+  virtual void show_at(const Rect& content) = 0;
 };
 
 // What the platform offers every window alike.

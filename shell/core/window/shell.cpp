@@ -81,6 +81,7 @@ void ShellWindow::closed() {
   if (permissions_) permissions_->closed();
   if (downloads_) downloads_->window_closed();
   if (recovery_) recovery_->closed();
+  if (navigation_) navigation_->closed();
   event({WindowEvent::Kind::closed, Json::Object{{"label", Json(record_.label)}}});
   page_gone();
   shell_.window_closed(this);
@@ -136,6 +137,10 @@ void ShellWindow::show_strip(const Strip& strip, StripAnswered answered) {
 
 void ShellWindow::hide_strip() {
   if (native_) native_->hide_strip();
+}
+
+void ShellWindow::show_at(const Rect& content) {
+  if (native_) native_->show_at(content);
 }
 
 Shell::Shell(Builder builder, ApplicationContext context, ShellPlatform& platform, PluginFactory plugins)
@@ -194,6 +199,8 @@ Result<ShellWindow*> Shell::open_window(WindowRecord record) {
   if (!is_utf8(record.title)) return Error{"the title of window " + record.label + " is not valid UTF-8"};
   std::string origin = addresses_.window_origin(record);
   auto window = std::make_unique<ShellWindow>(*this, std::move(record), std::move(origin));
+  // Before the native window, whose engine may ask it while it is made.
+  window->navigation_ = std::make_unique<WindowNavigation>(*window);
   const WindowSetup setup{window->record(), addresses_.start_address(window->record())};
   auto native = platform_.create_window(*window, setup);
   if (!native) return native.error();

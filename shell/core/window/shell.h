@@ -23,6 +23,7 @@
 #include "core/policy/load_failure.h"
 #include "core/policy/page_recovery.h"
 #include "core/policy/window_downloads.h"
+#include "core/policy/window_navigation.h"
 #include "core/startup/app_context.h"
 #include "core/startup/builder.h"
 #include "core/window/shell_addresses.h"
@@ -80,6 +81,7 @@ class ShellWindow final : public Window, public WindowPrimitives {
   void end_content_process() override;
   void show_strip(const Strip& strip, StripAnswered answered) override;
   void hide_strip() override;
+  void show_at(const Rect& content) override;
 
   // What the window does when its page cannot be shown, and its keys; the backend reports the
   // engine's loads, processes and keys here. Made with the native window.
@@ -92,12 +94,15 @@ class ShellWindow final : public Window, public WindowPrimitives {
   // The web view's permission requests and queries, as the backend reads them from its engine.
   PermissionRequests& permissions() const { return *permissions_; }
   WindowDownloads& downloads() { return *downloads_; }     // once the native window exists
+  // What its pages may open and where they may take it.
+  WindowNavigation& navigation() const { return *navigation_; }
 
  private:
   friend class Shell;
   Shell& shell_;
   WindowRecord record_;
   std::string origin_;
+  std::unique_ptr<WindowNavigation> navigation_;  // outlives the native window, whose engine may still ask it
   std::unique_ptr<NativeWindow> native_;
   // The state machines act through this window's primitives: they go before what those use.
   std::set<QuestionId> asked_;  // questions asked through this window and still open

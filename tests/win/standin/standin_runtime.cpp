@@ -16,7 +16,19 @@
 //                                                        camera, microphone, geolocation, notifications,
 //                                                        clipboard-read, other-sensors, file-read-write,
 //                                                        multiple-automatic-downloads or unknown
-//   new-window <uri> <user-initiated 0|1>               a page's new-window request
+//   new-window <uri> <user-initiated 0|1> [<frame uri> [<width> <height>]]
+//                                                       a page's new-window request, from the frame at
+//                                                        <frame uri> (the page by default), with the
+//                                                        size window.open asked for
+//   navigation-by <n> <uri> <user-initiated 0|1> [<name: value>]...
+//                                                       web view n's main frame starts a navigation
+//                                                        that a document started, with those request
+//                                                        headers; not cancelled, its document loads
+//   popup-request <n> <method> <url> <body> [<name: value>]...
+//                                                       a web-resource request of web view n, raised
+//                                                        only where a filter of n matches it
+//   title <n> <text>                                    the page of web view n gets that title; the
+//                                                        title of its window is logged
 //   window-close <n>                                    the page of web view n (1: the first one, 2: the
 //                                                        next ...) calls window.close()
 //   settle                                              the next event waits (at most 30 s) until every
@@ -65,7 +77,7 @@
 // not cancelled stays the latest; a NavigateToString document completes by itself. The main window's
 // events reach its latest web view (a new one after the browser process ended).
 // VIREL_STANDIN_RUNTIME says which runtime this is: without-frame-filters, one that predates the
-// filter for every frame; environment-fails and controller-fails, one whose environment or controller
+// filter for every frame; without-private-mode, one whose environment makes no InPrivate controller; environment-fails and controller-fails, one whose environment or controller
 // completes with an error; without-screen-capture, one whose web view raises no ScreenCaptureStarting.
 #include <windows.h>
 #include <shlwapi.h>
@@ -378,6 +390,7 @@ std::string webview_name(ICoreWebView2* webview);            // "webview 2"
 class WebView;
 std::vector<WebView*>& webviews();
 void load_new_window(ICoreWebView2* webview, const std::string& uri);
+void replace_contents(ICoreWebView2* webview);
 
 // A deferral of an event: `completed` runs when the adapter completes it.
 class EventDeferral final : public Object<NotImplemented_ICoreWebView2Deferral> {
@@ -479,14 +492,45 @@ class PermissionArgs final : public Object<NotImplemented_ICoreWebView2Permissio
   COREWEBVIEW2_PERMISSION_STATE state_ = COREWEBVIEW2_PERMISSION_STATE_DEFAULT;
 };
 
+// WebView2.idl, ICoreWebView2WindowFeatures: what window.open asked, "The features should be
+// considered for positioning and sizing of new webview windows."
+class WindowFeatures final : public Object<NotImplemented_ICoreWebView2WindowFeatures> {
+ public:
+  WindowFeatures(std::optional<UINT32> width, std::optional<UINT32> height)
+      : Object({__uuidof(ICoreWebView2WindowFeatures)}), width_(width), height_(height) {}
+  HRESULT STDMETHODCALLTYPE get_HasPosition(BOOL* has) override { return give_flag(has, false); }
+  HRESULT STDMETHODCALLTYPE get_HasSize(BOOL* has) override { return give_flag(has, width_.has_value()); }
+  HRESULT STDMETHODCALLTYPE get_Width(UINT32* width) override { return give_side(width, width_); }
+  HRESULT STDMETHODCALLTYPE get_Height(UINT32* height) override { return give_side(height, height_); }
+
+ private:
+  static HRESULT give_flag(BOOL* out, bool value) {
+    *out = value ? TRUE : FALSE;
+    return S_OK;
+  }
+  static HRESULT give_side(UINT32* out, std::optional<UINT32> value) {
+    *out = value.value_or(0);
+    return S_OK;
+  }
+  std::optional<UINT32> width_, height_;
+};
+
 // Logs "new-window <n> handled <0|1> window <none|webview k> deferral <none|completed>" once the
 // adapter is done; a web view handed over then loads the address, as the engine would.
 class NewWindowArgs final : public Object<NotImplemented_ICoreWebView2NewWindowRequestedEventArgs3>, public Reported {
  public:
-  NewWindowArgs(int number, std::string uri, bool user)
+  NewWindowArgs(int number, std::string uri, bool user, std::string frame, std::optional<UINT32> width = std::nullopt,
+                std::optional<UINT32> height = std::nullopt)
       : Object({__uuidof(ICoreWebView2NewWindowRequestedEventArgs), __uuidof(ICoreWebView2NewWindowRequestedEventArgs2),
                 __uuidof(ICoreWebView2NewWindowRequestedEventArgs3)}),
-        number_(number), uri_(std::move(uri)), user_(user) {}
+        number_(number), uri_(std::move(uri)), user_(user), frame_(std::move(frame)), width_(width), height_(height) {}
+  // WebView2.idl, ICoreWebView2NewWindowRequestedEventArgs3: "The frame info of the frame where the
+  // new window request originated", a snapshot of it at the request.
+  HRESULT STDMETHODCALLTYPE get_OriginalSourceFrameInfo(ICoreWebView2FrameInfo** frame) override;
+  HRESULT STDMETHODCALLTYPE get_WindowFeatures(ICoreWebView2WindowFeatures** features) override {
+    *features = new WindowFeatures(width_, height_);
+    return S_OK;
+  }
   ~NewWindowArgs() override {
     if (window_ != nullptr) window_->Release();
   }
@@ -499,6 +543,7 @@ class NewWindowArgs final : public Object<NotImplemented_ICoreWebView2NewWindowR
     if (window_ != nullptr) window_->Release();
     if (window != nullptr) window->AddRef();
     window_ = window;
+    if (window_ != nullptr) replace_contents(window_);
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE get_NewWindow(ICoreWebView2** window) override {
@@ -525,6 +570,8 @@ class NewWindowArgs final : public Object<NotImplemented_ICoreWebView2NewWindowR
   int number_;
   std::string uri_;
   bool user_;
+  std::string frame_;
+  std::optional<UINT32> width_, height_;
   ICoreWebView2* window_ = nullptr;
   BOOL handled_ = FALSE;
 };
@@ -723,6 +770,18 @@ void hold(const std::string& name) {
 
 // ---- End of downloads and navigations -------------------------------------------------------------
 
+// The "name: value" fields of an event from `first` on, "{key}" in a value made the bridge's key.
+std::vector<std::pair<std::string, std::string>> headers_from(const std::vector<std::string>& fields, std::size_t first) {
+  std::vector<std::pair<std::string, std::string>> headers;
+  for (std::size_t i = first; i < fields.size(); ++i) {
+    const std::size_t colon = fields[i].find(": ");
+    std::string value = fields[i].substr(colon + 2);
+    if (const std::size_t at = value.find("{key}"); at != std::string::npos) value.replace(at, 5, bridge_key);
+    headers.emplace_back(fields[i].substr(0, colon), value);
+  }
+  return headers;
+}
+
 std::vector<std::string> split(const std::string& line, char separator) {
   std::vector<std::string> fields;
   std::stringstream in(line);
@@ -805,13 +864,24 @@ HRESULT give(T* out, U value) {
 Held<ICoreWebView2AcceleratorKeyPressedEventHandler> key_handler;  // the controller's
 ICoreWebView2Controller* the_controller = nullptr;
 
+// WebView2.idl, ICoreWebView2NavigationStartingEventArgs: IsUserInitiated is "TRUE when the
+// navigation was initiated through a user gesture as opposed to programmatic navigation by page
+// script. Navigations initiated via WebView2 APIs are considered as user initiated."; RequestHeaders
+// are "The HTTP request headers for the navigation", among them the Referer the engine gives a
+// navigation that a document started (the WHATWG HTML Standard, "navigate": the document's referrer).
 class NavigationStartingArgs final : public Object<NotImplemented_ICoreWebView2NavigationStartingEventArgs> {
  public:
-  NavigationStartingArgs(std::string uri, UINT64 id)
-      : Object({__uuidof(ICoreWebView2NavigationStartingEventArgs)}), uri_(std::move(uri)), id_(id) {}
+  NavigationStartingArgs(std::string uri, UINT64 id, bool user = false,
+                         std::vector<std::pair<std::string, std::string>> headers = {})
+      : Object({__uuidof(ICoreWebView2NavigationStartingEventArgs)}), uri_(std::move(uri)), id_(id), user_(user),
+        headers_(std::move(headers)) {}
   HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override { return co_string(uri_, uri); }
   HRESULT STDMETHODCALLTYPE get_NavigationId(UINT64* id) override { return give(id, id_); }
-  HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* user) override { return give(user, FALSE); }
+  HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* user) override { return give(user, user_ ? TRUE : FALSE); }
+  HRESULT STDMETHODCALLTYPE get_RequestHeaders(ICoreWebView2HttpRequestHeaders** headers) override {
+    *headers = new Headers(headers_);
+    return S_OK;
+  }
   HRESULT STDMETHODCALLTYPE get_Cancel(BOOL* cancel) override { return give(cancel, cancel_); }
   HRESULT STDMETHODCALLTYPE put_Cancel(BOOL cancel) override {
     cancel_ = cancel;
@@ -822,6 +892,8 @@ class NavigationStartingArgs final : public Object<NotImplemented_ICoreWebView2N
  private:
   std::string uri_;
   UINT64 id_;
+  bool user_;
+  std::vector<std::pair<std::string, std::string>> headers_;
 };
 
 class NavigationCompletedArgs final : public Object<NotImplemented_ICoreWebView2NavigationCompletedEventArgs2> {
@@ -1204,6 +1276,13 @@ class CapturingFrame final : public Object<NotImplemented_ICoreWebView2FrameInfo
   std::string uri_;
 };
 
+// ---- New windows: the frame that asked ----
+HRESULT NewWindowArgs::get_OriginalSourceFrameInfo(ICoreWebView2FrameInfo** frame) {
+  *frame = new CapturingFrame(frame_);
+  return S_OK;
+}
+// ---- End ----
+
 // Logs "screen-capture <n> cancel <0|1> handled <0|1> deferral <none|completed>" once the adapter
 // is done; not cancelled, the engine would go on to its picker of what to share.
 class ScreenCaptureArgs final : public Object<NotImplemented_ICoreWebView2ScreenCaptureStartingEventArgs>,
@@ -1468,6 +1547,75 @@ class WebView final : public Object<NotImplemented_ICoreWebView2_27> {
   }
   // ---- End ----
 
+  // ---- New windows and a page's own navigations ----
+  HWND host = nullptr;  // the window its controller is in
+  // WebView2.idl, ICoreWebView2NewWindowRequestedEventArgs::put_NewWindow: "Once the NewWindow is
+  // set the underlying web contents of this CoreWebView2 will be replaced" and "methods which should
+  // affect the new web contents like add_WebResourceRequested have to be called after setting
+  // NewWindow": what filtered its requests before is gone with the contents.
+  void replace_contents() {
+    log("webview " + std::to_string(number_) + " contents replaced, filters dropped " + std::to_string(filters_.size()));
+    filters_.clear();
+  }
+  // The engine navigates the new window to the address its opener asked for, once it has it.
+  void navigate_as_new_window(const std::string& uri) {
+    AddRef();
+    later([this, uri] {
+      load_document(uri, true, {});
+      Release();
+    });
+  }
+  // A navigation of the main frame: not cancelled, its content loads and completes (WebView2.idl,
+  // add_ContentLoading: it "follows the NavigationStarting and SourceChanged events and precedes the
+  // HistoryChanged and NavigationCompleted events").
+  bool load_document(const std::string& uri, bool user, std::vector<std::pair<std::string, std::string>> headers) {
+    const UINT64 id = ++last_navigation_;
+    auto* args = new NavigationStartingArgs(uri, id, user, std::move(headers));
+    navigation_starting_.invoke(this, args);
+    const bool cancelled = args->cancel_ != FALSE;
+    args->Release();
+    log("webview " + std::to_string(number_) + " navigation " + uri + (cancelled ? " cancelled" : " started"));
+    if (cancelled) return false;
+    current_navigation_ = id;
+    source_ = uri;
+    if (content_loading_ != nullptr) content_loading_->Invoke(this, nullptr);
+    complete_navigation(id, TRUE, 0, 200);
+    return true;
+  }
+  // A request of the page's, raised as the engine raises it (WebView2.idl,
+  // AddWebResourceRequestedFilter: "Adds a URI and resource context filter for the
+  // WebResourceRequested event"): only when a filter matches.
+  void request_if_filtered(int number, ICoreWebView2WebResourceRequest* request, const std::string& uri) {
+    auto* args = new RequestArgs(number, request);
+    const bool filtered = asks_for(uri, COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_DOCUMENT);
+    if (filtered && handler_ != nullptr) handler_->Invoke(this, args);
+    if (!args->deferred) args->report();
+    args->Release();
+  }
+  // WebView2.idl, add_DocumentTitleChanged: it "runs when the DocumentTitle property of the WebView
+  // changes".
+  void set_title(const std::string& title) {
+    title_ = title;
+    title_changed_.invoke(this, static_cast<IUnknown*>(nullptr));
+    wchar_t text[512] = {};
+    if (host != nullptr) GetWindowTextW(host, text, 511);
+    log("webview " + std::to_string(number_) + " window title " + narrow(text));
+  }
+  HRESULT STDMETHODCALLTYPE add_DocumentTitleChanged(ICoreWebView2DocumentTitleChangedEventHandler* handler,
+                                                     EventRegistrationToken* token) override {
+    return title_changed_.hold(handler, token);
+  }
+  HRESULT STDMETHODCALLTYPE get_DocumentTitle(LPWSTR* title) override { return co_string(title_, title); }
+  // The Referer the engine gives a navigation that the page starts: its document's address; a
+  // document of no address of its own (about:blank, data:) gives none.
+  std::vector<std::pair<std::string, std::string>> page_referrer() const {
+    if (source_.starts_with("about:") || source_.starts_with("data:")) return {};
+    return {{"Referer", source_}};
+  }
+  Held<ICoreWebView2DocumentTitleChangedEventHandler> title_changed_;
+  std::string title_;
+  // ---- End of new windows ----
+
  private:
   template <class Handler>
   HRESULT listen(Handler*& slot, Handler* handler, EventRegistrationToken* token, const char* what) {
@@ -1563,9 +1711,12 @@ class WebView final : public Object<NotImplemented_ICoreWebView2_27> {
       Release();
     });
   }
-  // Raises NavigationStarting; false when the adapter cancelled the navigation.
-  bool start_navigation(const std::string& uri, UINT64 id) {
-    auto* args = new NavigationStartingArgs(uri, id);
+  // Raises NavigationStarting; false when the adapter cancelled the navigation. One that the page
+  // starts (`by_page`) is no user gesture and carries the page's Referer; one of the API is the
+  // person's.
+  bool start_navigation(const std::string& uri, UINT64 id, bool by_page = false) {
+    auto* args = by_page ? new NavigationStartingArgs(uri, id, false, page_referrer())
+                         : new NavigationStartingArgs(uri, id, true);
     navigation_starting_.invoke(this, args);
     const bool cancelled = args->cancel_ != FALSE;
     args->Release();
@@ -1721,14 +1872,7 @@ class WebView final : public Object<NotImplemented_ICoreWebView2_27> {
       if (f.empty()) continue;
       if (f[0] == "request" && f.size() >= 3) {
         if (f.size() == 3) f.emplace_back();  // an empty body
-        std::vector<std::pair<std::string, std::string>> headers;
-        for (std::size_t i = 4; i < f.size(); ++i) {
-          const std::size_t colon = f[i].find(": ");
-          std::string value = f[i].substr(colon + 2);
-          if (const std::size_t at = value.find("{key}"); at != std::string::npos) value.replace(at, 5, bridge_key);
-          headers.emplace_back(f[i].substr(0, colon), value);
-        }
-        auto* args = new RequestArgs(++number, new Request(f[1], f[2], f[3], headers));
+        auto* args = new RequestArgs(++number, new Request(f[1], f[2], f[3], headers_from(f, 4)));
         log("request " + std::to_string(number) + " " + f[1] + " " + f[2]);
         if (handler_ != nullptr) handler_->Invoke(this, args);
         if (!args->deferred) args->report();
@@ -1753,12 +1897,24 @@ class WebView final : public Object<NotImplemented_ICoreWebView2_27> {
         if (permission_ != nullptr) permission_->Invoke(this, args);
         args->returned();
         args->Release();
-      } else if (f[0] == "new-window" && f.size() == 3) {
-        auto* args = new NewWindowArgs(++new_windows_, f[1], f[2] == "1");
+      } else if (f[0] == "new-window" && (f.size() == 3 || f.size() == 4 || f.size() == 6)) {
+        auto* args = f.size() == 6 ? new NewWindowArgs(++new_windows_, f[1], f[2] == "1", f[3], std::stoul(f[4]),
+                                                       std::stoul(f[5]))
+                                   : new NewWindowArgs(++new_windows_, f[1], f[2] == "1", f.size() == 4 ? f[3] : source_);
         log("new-window " + std::to_string(new_windows_) + " " + f[1]);
         if (new_window_ != nullptr) new_window_->Invoke(this, args);
         args->returned();
         args->Release();
+      } else if (f[0] == "navigation-by" && f.size() >= 4) {
+        if (WebView* target = nth(std::stoi(f[1]))) target->load_document(f[2], f[3] == "1", headers_from(f, 4));
+      } else if (f[0] == "popup-request" && f.size() >= 4) {
+        if (f.size() == 4) f.emplace_back();  // an empty body
+        log("request " + std::to_string(++number) + " " + f[2] + " " + f[3] + " in webview " + f[1]);
+        if (WebView* target = nth(std::stoi(f[1]))) {
+          target->request_if_filtered(number, new Request(f[2], f[3], f[4], headers_from(f, 5)), f[3]);
+        }
+      } else if (f[0] == "title" && f.size() == 3) {
+        if (WebView* target = nth(std::stoi(f[1]))) target->set_title(f[2]);
       } else if (f[0] == "window-close" && f.size() == 2) {
         if (WebView* target = nth(std::stoi(f[1]))) target->request_close();
       } else if (f[0] == "settle") {
@@ -1786,7 +1942,7 @@ class WebView final : public Object<NotImplemented_ICoreWebView2_27> {
                          static_cast<COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON>(std::stoi(f[2])));
         }
       } else if ((f[0] == "navigation" || f[0] == "frame-navigation") && f.size() == 2) {
-        auto* args = new NavigationStartingArgs(f[1], ++last_navigation_);
+        auto* args = new NavigationStartingArgs(f[1], ++last_navigation_, false, page_referrer());
         if (f[0] == "navigation") {
           navigation_starting_.invoke(this, args);
         } else if (frame_navigation_ != nullptr) {
@@ -2091,7 +2247,11 @@ WebView*& WebView::nth(int number) {
 std::string webview_name(ICoreWebView2* webview) {
   return "webview " + std::to_string(static_cast<WebView*>(webview)->number());
 }
-void load_new_window(ICoreWebView2* webview, const std::string& uri) { log(webview_name(webview) + " loads " + uri); }
+void load_new_window(ICoreWebView2* webview, const std::string& uri) {
+  log(webview_name(webview) + " loads " + uri);
+  static_cast<WebView*>(webview)->navigate_as_new_window(uri);
+}
+void replace_contents(ICoreWebView2* webview) { static_cast<WebView*>(webview)->replace_contents(); }
 // ---- End ----
 
 std::vector<UINT32> main_renderer_frames() {
@@ -2111,6 +2271,7 @@ class Controller final : public Object<NotImplemented_ICoreWebView2Controller4> 
         webview_(WebView::make()),
         parent_(parent) {
     if (parent == parent_window) WebView::main_view() = webview_;
+    webview_->host = parent;
   }
   HRESULT STDMETHODCALLTYPE put_AllowExternalDrop(BOOL allowed) override {
     log(std::string("setting AllowExternalDrop ") + (allowed ? "1" : "0"));
@@ -2204,9 +2365,46 @@ void log_placement(HWND window) {
       std::to_string(work.bottom - work.top));
 }
 
-class Environment final : public Object<NotImplemented_ICoreWebView2Environment> {
+// ---- New windows: the private window's controller ----
+// WebView2.idl, ICoreWebView2ControllerOptions: "IsInPrivateModeEnabled property is to
+// enable/disable InPrivate mode."
+class ControllerOptions final : public Object<NotImplemented_ICoreWebView2ControllerOptions> {
  public:
-  Environment() : Object({__uuidof(ICoreWebView2Environment)}) {}
+  ControllerOptions() : Object({__uuidof(ICoreWebView2ControllerOptions)}) {}
+  HRESULT STDMETHODCALLTYPE get_IsInPrivateModeEnabled(BOOL* on) override { return give(on, private_); }
+  HRESULT STDMETHODCALLTYPE put_IsInPrivateModeEnabled(BOOL on) override {
+    private_ = on;
+    return S_OK;
+  }
+  BOOL private_ = FALSE;  // "the default value for IsInPrivateModeEnabled is false"
+};
+// ---- End ----
+
+class Environment final : public Object<NotImplemented_ICoreWebView2Environment10> {
+ public:
+  // A runtime without ICoreWebView2Environment10 has no controllers with options:
+  // VIREL_STANDIN_RUNTIME=without-private-mode.
+  Environment()
+      : Object({__uuidof(ICoreWebView2Environment), __uuidof(ICoreWebView2Environment2), __uuidof(ICoreWebView2Environment3),
+                __uuidof(ICoreWebView2Environment4), __uuidof(ICoreWebView2Environment5), __uuidof(ICoreWebView2Environment6),
+                __uuidof(ICoreWebView2Environment7), __uuidof(ICoreWebView2Environment8), __uuidof(ICoreWebView2Environment9),
+                __uuidof(ICoreWebView2Environment10)}) {
+    if (environment("VIREL_STANDIN_RUNTIME") == "without-private-mode") forget(__uuidof(ICoreWebView2Environment10));
+  }
+  // ---- New windows: the private window's controller ----
+  HRESULT STDMETHODCALLTYPE CreateCoreWebView2ControllerOptions(ICoreWebView2ControllerOptions** options) override {
+    *options = new ControllerOptions();
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE CreateCoreWebView2ControllerWithOptions(
+      HWND parent, ICoreWebView2ControllerOptions* options,
+      ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) override {
+    BOOL in_private = FALSE;
+    if (options != nullptr) options->get_IsInPrivateModeEnabled(&in_private);
+    log(std::string("controller options private ") + (in_private ? "1" : "0"));
+    return CreateCoreWebView2Controller(parent, handler);
+  }
+  // ---- End ----
   HRESULT STDMETHODCALLTYPE CreateCoreWebView2Controller(
       HWND parent, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) override {
     if (parent_window == nullptr) parent_window = parent;
