@@ -325,32 +325,14 @@ class DownloadStripTest : public DownloadsTest {
  protected:
   void SetUp() override {
     DownloadsTest::SetUp();
-    // A private session bus, on which the accessibility bus is started for the client. The bus of
-    // an earlier test is gone, but its address stays on the display's root window, where the
-    // accessibility library looks first.
-    run_command({"/usr/bin/xprop", "-root", "-remove", "AT_SPI_BUS"}, {{"DISPLAY", display_name()}});
-    std::filesystem::create_directories(home() / "bus");
-    bus_ = std::make_unique<ChildProcess>(ChildOptions{
-        {"/usr/bin/dbus-daemon", "--session", "--nofork", "--print-address=1"},
-        {{"PATH", "/usr/bin:/bin"}, {"DISPLAY", display_name()}, {"HOME", home().string()}},
-        {},
-        (home() / "bus").string()});
-    for (int i = 0; i < 100 && address_.empty(); ++i) {
-      address_ = bus_->standard_output();
-      address_.erase(address_.find_last_not_of("\n") + 1);
-      if (address_.empty()) std::this_thread::sleep_for(50ms);
-    }
-    ASSERT_FALSE(address_.empty()) << bus_->standard_error();
+    // The test's own bus starts the accessibility bus for the client, and the reader finds it there.
+    use_accessibility_bus();
     std::ofstream(home() / "strip_reader.py") << kStripReader;
-  }
-  void TearDown() override {
-    bus_.reset();
-    DownloadsTest::TearDown();
   }
 
   std::unique_ptr<ChildProcess> launch_reading(const std::string& page, unsigned long& window) {
     server().serve("/index.html", "text/html", page);
-    auto client = launch(VIREL_E2E_CLIENT, {{"DBUS_SESSION_BUS_ADDRESS", address_}});
+    auto client = launch(VIREL_E2E_CLIENT);
     EXPECT_TRUE(server().wait_for_report("loaded", 30s)) << client->standard_error();
     const auto windows = x11().wait_for_windows(client->pid(), 1, 10s);
     window = windows.empty() ? 0 : windows[0];
@@ -359,9 +341,9 @@ class DownloadStripTest : public DownloadsTest {
   // The strip as read now: "strip <text>", "button <name> [focused]", "focus <role>" lines.
   std::vector<std::string> read_strip() {
     std::string output;
-    run_command({"/usr/bin/python3", (home() / "strip_reader.py").string()},
-                {{"DBUS_SESSION_BUS_ADDRESS", address_}, {"DISPLAY", display_name()}, {"HOME", home().string()}},
-                &output);
+    std::map<std::string, std::string> env{{"DISPLAY", display_name()}, {"HOME", home().string()}};
+    session_bus().add_to(env);
+    run_command({"/usr/bin/python3", (home() / "strip_reader.py").string()}, env, &output);
     std::vector<std::string> lines;
     std::istringstream in(output);
     for (std::string line; std::getline(in, line);) {
@@ -382,10 +364,6 @@ class DownloadStripTest : public DownloadsTest {
   static bool has(const std::vector<std::string>& lines, const std::string& line) {
     return std::find(lines.begin(), lines.end(), line) != lines.end();
   }
-
- private:
-  std::unique_ptr<ChildProcess> bus_;
-  std::string address_;
 };
 
 // A frame of another site starts a download every second; the person clicks the page around it.

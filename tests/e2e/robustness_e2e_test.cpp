@@ -179,6 +179,16 @@ class LoadTest : public ClientTest {
   // 200 bytes per call (five rounds of 10,000 calls after the first), or of one body per asset
   // request, passes this margin.
   static constexpr std::size_t kRoundGrowthMarginKib = 8 * 1024;
+#if defined(__SANITIZE_ADDRESS__)
+  // Under AddressSanitizer (with the quarantine and release of start_client) the allocator keeps
+  // more of what a round's peak took, with its redzones and shadow: measured on 2 cores, 10,000
+  // commands end 24 to 28 MiB above the start and 4 to 11 MiB above the first round, where the
+  // plain build keeps 6 and 2. Every margin is twice the plain build's; a leak of some 250 bytes
+  // per call, with the sanitizer's padding, still passes them.
+  static constexpr std::size_t kMarginFactor = 2;
+#else
+  static constexpr std::size_t kMarginFactor = 1;
+#endif
 
   void SetUp() override {
     ClientTest::SetUp();
@@ -190,7 +200,14 @@ class LoadTest : public ClientTest {
   }
 
   void start_client() {
-    client_ = launch(VIREL_E2E_LOAD_CLIENT);
+    std::map<std::string, std::string> env = client_env();
+#if defined(__SANITIZE_ADDRESS__)
+    // Freed blocks are reused after 1 MiB of others rather than 256 MiB, and the allocator gives
+    // free pages back every 100 ms rather than keeping them, so that resident memory follows the
+    // load as it does without the sanitizer.
+    env["ASAN_OPTIONS"] += ":quarantine_size_mb=1:allocator_release_to_os_interval_ms=100";
+#endif
+    client_ = launch_with_env(VIREL_E2E_LOAD_CLIENT, env);
     for (const char* role : {"remote", "second"}) {
       ASSERT_TRUE(server().wait_for_report(std::string(role) + "-ready", 60s)) << role << client_->standard_error();
     }
@@ -212,15 +229,16 @@ class LoadTest : public ClientTest {
     return status_kib(client_->pid(), "VmRSS");
   }
 
-  // `margin_kib`: how far above the start the last round may end (see each test).
+  // `margin_kib`: how far above the start the last round may end (see each test), without the
+  // sanitizers.
   void expect_memory_back_near_start(std::size_t start, const std::vector<std::size_t>& after_rounds,
                                      std::size_t margin_kib) {
     std::string trace = "resident KiB at start " + std::to_string(start) + ", after each round:";
     for (const std::size_t kib : after_rounds) trace += " " + std::to_string(kib);
     trace += ", peak " + std::to_string(status_kib(client_->pid(), "VmHWM"));
     std::cout << trace << "\n";
-    EXPECT_LE(after_rounds.back(), start + margin_kib) << trace;
-    EXPECT_LE(after_rounds.back(), after_rounds.front() + kRoundGrowthMarginKib) << trace;
+    EXPECT_LE(after_rounds.back(), start + kMarginFactor * margin_kib) << trace;
+    EXPECT_LE(after_rounds.back(), after_rounds.front() + kMarginFactor * kRoundGrowthMarginKib) << trace;
   }
 
   std::unique_ptr<ChildProcess> client_;

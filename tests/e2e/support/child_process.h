@@ -1,5 +1,6 @@
 // A child process for end-to-end tests: started with an explicit environment and resource limits,
-// its standard output and error captured to files, waited for with a deadline.
+// its standard output and error captured to files, waited for with a deadline. It leads a process
+// group of its own, which ends with it (see kill_now), and it is ended when the test program ends.
 #pragma once
 
 #include <sys/resource.h>

@@ -19,16 +19,7 @@ std::unique_ptr<ChildProcess> start(std::vector<std::string> argv, std::map<std:
 
 InputMethod::InputMethod(const std::map<std::string, std::string>& env, const std::filesystem::path& folder)
     : env_(env) {
-  const std::filesystem::path socket = folder / "bus";
-  env_["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=" + socket.string();
-  bus_ = start({"/usr/bin/dbus-daemon", "--session", "--nofork", "--nopidfile", "--address=" + env_["DBUS_SESSION_BUS_ADDRESS"]},
-               env_, folder / "dbus");
-  for (auto deadline = std::chrono::steady_clock::now() + 20s; !std::filesystem::exists(socket);) {
-    if (!bus_->running() || std::chrono::steady_clock::now() > deadline) {
-      throw std::runtime_error("dbus-daemon did not start: " + bus_->standard_error());
-    }
-    std::this_thread::sleep_for(50ms);
-  }
+  if (!env_.contains("DBUS_SESSION_BUS_ADDRESS")) throw std::runtime_error("IBus needs the test's session bus");
   // The in-memory configuration: no settings service to start, nothing written.
   ibus_ = start({"/usr/bin/ibus-daemon", "--panel=disable", "--config=/usr/libexec/ibus-memconf", "--xim=false"}, env_,
                 folder / "ibus");
@@ -49,7 +40,6 @@ InputMethod::InputMethod(const std::map<std::string, std::string>& env, const st
 
 InputMethod::~InputMethod() {
   ibus_.reset();  // with its engine, in its process group
-  bus_.reset();
 }
 
 std::map<std::string, std::string> InputMethod::client_env() const {

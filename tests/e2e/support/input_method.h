@@ -1,6 +1,6 @@
 // A Chinese input method as people type with it in the client: IBus with its pinyin engine
-// (ibus-libpinyin), on a session bus of the test's own, so that nothing of the machine's session
-// is used or changed.
+// (ibus-libpinyin), on the test's own session bus (client_env() carries it), so that nothing of the
+// machine's session is used or changed, and the bus activates nothing else.
 //
 //   InputMethod pinyin(client_env(), home() / "input-method");
 //   auto client = launch(VIREL_E2E_CLIENT, pinyin.client_env());
@@ -18,8 +18,8 @@ namespace virel::e2e {
 
 class InputMethod {
  public:
-  // Starts the bus and IBus for clients of `env` (the test's home and display) and selects the
-  // pinyin engine; its processes write their output under `folder`. Throws std::runtime_error
+  // Starts IBus for clients of `env` (the test's home, display and bus) and selects the pinyin
+  // engine; its processes write their output under `folder`. Throws std::runtime_error
   // naming what did not start.
   InputMethod(const std::map<std::string, std::string>& env, const std::filesystem::path& folder);
   ~InputMethod();
@@ -31,7 +31,6 @@ class InputMethod {
 
  private:
   std::map<std::string, std::string> env_;
-  std::unique_ptr<ChildProcess> bus_;
   std::unique_ptr<ChildProcess> ibus_;
 };
 

@@ -2,6 +2,7 @@
 
 #include <libsoup/soup.h>
 
+#include <algorithm>
 #include <future>
 #include <stdexcept>
 
@@ -147,8 +148,19 @@ void LoopbackServer::clear_reports(const std::string& name) {
 
 std::optional<std::string> LoopbackServer::wait_for_report(const std::string& name, std::chrono::milliseconds timeout,
                                                            std::size_t count) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
   std::unique_lock lock(mutex_);
-  if (!reported_.wait_for(lock, timeout, [&] { return reports_[name].size() >= count; })) return std::nullopt;
+  while (reports_[name].size() < count) {
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= deadline) return std::nullopt;
+    reported_.wait_for(lock, std::min<std::chrono::steady_clock::duration>(deadline - now, std::chrono::milliseconds(250)));
+    if (give_up_ && reports_[name].size() < count) {
+      lock.unlock();
+      const bool give_up = give_up_();
+      lock.lock();
+      if (give_up && reports_[name].size() < count) return std::nullopt;
+    }
+  }
   return reports_[name][count - 1];
 }
 

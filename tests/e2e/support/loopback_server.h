@@ -8,6 +8,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -29,7 +30,8 @@ class LoopbackServer {
   void serve_cut_off(const std::string& path, const std::string& content_type, const std::string& body);
   // Answers `path` with a 302 to `location`.
   void serve_redirect(const std::string& path, const std::string& location);
-  // The first report of that name, or the `count`-th, once it has arrived.
+  // The first report of that name, or the `count`-th, once it has arrived; nothing at the deadline,
+  // or as soon as `give_up_when`'s check holds.
   std::optional<std::string> wait_for_report(const std::string& name, std::chrono::milliseconds timeout,
                                              std::size_t count = 1);
   std::vector<std::string> reports(const std::string& name);
@@ -37,6 +39,8 @@ class LoopbackServer {
   std::string origin() const { return "http://127.0.0.1:" + std::to_string(port_); }
   // The same server as another site.
   std::string other_origin() const { return "http://127.0.0.2:" + std::to_string(port_); }
+  // A check that waits for reports make a few times a second (on the test's thread, before any).
+  void give_up_when(std::function<bool()> check) { give_up_ = std::move(check); }
 
   // Called from the server thread.
   struct Page {
@@ -54,6 +58,7 @@ class LoopbackServer {
   std::condition_variable reported_;
   std::map<std::string, Page> pages_;
   std::map<std::string, std::vector<std::string>> reports_;
+  std::function<bool()> give_up_;
   struct Loop;
   Loop* loop_ = nullptr;
   std::thread thread_;

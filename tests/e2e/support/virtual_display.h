@@ -15,6 +15,7 @@ class VirtualDisplay {
   VirtualDisplay& operator=(const VirtualDisplay&) = delete;
 
   const std::string& name() const { return name_; }  // e.g. ":7"
+  pid_t pid() const { return pid_; }
 
  private:
   pid_t pid_ = -1;

@@ -4,9 +4,13 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <pwd.h>
+#include <unistd.h>
+
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <stdexcept>
 #include <thread>
 
@@ -56,6 +60,17 @@ int ignore_vanished_windows(Display*, XErrorEvent* error) {
   XGetErrorText(error->display, error->error_code, text, sizeof text);
   std::fprintf(stderr, "X error in the test's probe: %s\n", text);
   std::abort();
+}
+
+// The selection that libdbus's X11 autolaunch owns for this user and machine:
+// _DBUS_SESSION_BUS_SELECTION_<user name>_<machine id>.
+std::string autolaunch_selection() {
+  std::string machine;
+  for (const char* path : {"/var/lib/dbus/machine-id", "/etc/machine-id"}) {
+    if (std::getline(std::ifstream(path), machine) && !machine.empty()) break;
+  }
+  const passwd* user = getpwuid(getuid());
+  return std::string("_DBUS_SESSION_BUS_SELECTION_") + (user != nullptr ? user->pw_name : "") + "_" + machine;
 }
 
 }  // namespace
@@ -199,6 +214,28 @@ void X11Probe::drain_events() {
     XNextEvent(d, &event);
     if (event.type == CreateNotify) ++created_;
     if (event.type == MapNotify) ++mapped_;
+  }
+}
+
+std::vector<std::string> X11Probe::published_buses() {
+  Display* d = as_display(display_);
+  std::vector<std::string> published;
+  if (XInternAtom(d, "AT_SPI_BUS", True) != None) {
+    const std::vector<unsigned char> address = property(d, DefaultRootWindow(d), "AT_SPI_BUS", XA_STRING);
+    if (!address.empty()) published.push_back("AT_SPI_BUS " + std::string(address.begin(), address.end()));
+  }
+  const std::string selection = autolaunch_selection();
+  if (const Atom atom = XInternAtom(d, selection.c_str(), True); atom != None && XGetSelectionOwner(d, atom) != None) {
+    published.push_back("the owner of " + selection);
+  }
+  return published;
+}
+
+void X11Probe::forget_published_buses() {
+  Display* d = as_display(display_);
+  if (const Atom atom = XInternAtom(d, "AT_SPI_BUS", True); atom != None) {
+    XDeleteProperty(d, DefaultRootWindow(d), atom);
+    XSync(d, False);
   }
 }
 

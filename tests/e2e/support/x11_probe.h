@@ -58,6 +58,12 @@ class X11Probe {
   int windows_created();
   int windows_mapped();
 
+  // The addresses of buses published on the display, one description each: the accessibility bus
+  // (the root window's AT_SPI_BUS), and a session bus that libdbus autolaunched (the owner of its
+  // selection). Clients on the display look for both when they have no bus of their own.
+  std::vector<std::string> published_buses();
+  void forget_published_buses();  // removes the accessibility bus's address
+
  private:
   void drain_events();
   void* display_;  // Display*, kept out of this header
