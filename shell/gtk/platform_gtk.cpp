@@ -15,6 +15,7 @@
 #include "gtk/png_decoder_gtk.h"
 #include "gtk/signals_linux.h"
 #include "gtk/system_linux.h"
+#include "gtk/web_sandbox_gtk.h"
 #include "gtk/window_gtk.h"
 
 namespace virel {
@@ -134,6 +135,7 @@ Result<WebKitWebContext*> GtkPlatform::web_context_for(const WindowRecord& recor
     webkit_network_proxy_settings_free(proxy);
   }
   GObjectPtr<WebKitWebContext> web_context{webkit_web_context_new_with_website_data_manager(data_manager.get())};
+  if (auto confined = confine_web_content(web_context.get(), record.title); !confined) return confined.error();
   register_schemes(web_context.get(), *setup_, this);
   WebKitWebContext* raw = web_context.get();
   web_contexts_.emplace(key, std::move(web_context));

@@ -7,12 +7,16 @@
 namespace virel::e2e {
 
 VirtualDisplay* ClientTest::display_ = nullptr;
+SessionBus* ClientTest::bus_ = nullptr;
 
 void ClientTest::SetUpTestSuite() {
   if (display_ == nullptr) display_ = new VirtualDisplay();
+  if (bus_ == nullptr) bus_ = new SessionBus(display_->name());
 }
 
 void ClientTest::TearDownTestSuite() {
+  delete bus_;
+  bus_ = nullptr;
   delete display_;
   display_ = nullptr;
 }
@@ -36,6 +40,7 @@ void ClientTest::TearDown() {
 std::map<std::string, std::string> ClientTest::client_env() const {
   std::map<std::string, std::string> env = {
       {"DISPLAY", display_->name()},
+      {"DBUS_SESSION_BUS_ADDRESS", bus_->address()},
       {"HOME", home_.string()},
       {"XDG_DATA_HOME", (home_ / "data").string()},
       {"XDG_CACHE_HOME", (home_ / "cache").string()},

@@ -1,6 +1,6 @@
-// The fixture of every end-to-end test: a virtual display per test program, a fresh home folder per
-// test, the loopback server that stands in for the remote web application, and a probe of the
-// display. Clients are the real executables, built from the real sources (see tests/e2e/CMakeLists.txt).
+// The fixture of every end-to-end test: a virtual display and a session bus per test program, a
+// fresh home folder per test, the loopback server that stands in for the remote web application,
+// and a probe of the display. Clients are the real executables, built from the real sources (see tests/e2e/CMakeLists.txt).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -12,6 +12,7 @@
 
 #include "child_process.h"
 #include "loopback_server.h"
+#include "session_bus.h"
 #include "virtual_display.h"
 #include "x11_probe.h"
 
@@ -44,6 +45,7 @@ class ClientTest : public ::testing::Test {
 
  private:
   static VirtualDisplay* display_;
+  static SessionBus* bus_;
   std::filesystem::path home_;
   std::unique_ptr<LoopbackServer> server_;
   std::unique_ptr<X11Probe> x11_;
