@@ -85,6 +85,7 @@ Result<std::array<std::uint8_t, 16>> GtkPlatform::random_key() { return gtk::ran
 
 Result<void> GtkPlatform::create_event_loop(const EngineSetup& setup) {
   if (!on_main_thread()) return Error{"the event loop must be created on the main thread"};
+  start_sandbox_check();
   if (!gtk_init_check(nullptr, nullptr)) {
     const char* display = g_getenv("DISPLAY");
     return Error{display != nullptr && *display != '\0' ? std::string("cannot open the display ") + display

@@ -6,7 +6,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <optional>
+#include <future>
 
 #include "gtk/gobject_ptr.h"
 #include "gtk/load_failures_gtk.h"  // desktop_language()
@@ -95,6 +95,12 @@ void show_refusal(const std::string& title) {
   gtk_widget_destroy(dialog);
 }
 
+// bubblewrap's answer, on a thread of its own from start_sandbox_check() on.
+std::future<std::string>& pending_check() {
+  static std::future<std::string> check;
+  return check;
+}
+
 // Once per process: whether the sandbox can start, and the message when it cannot.
 const Result<void>& sandbox_state(const std::string& title) {
   static const Result<void> state = [&]() -> Result<void> {
@@ -105,7 +111,8 @@ const Result<void>& sandbox_state(const std::string& title) {
                    kEngineSwitch);
       return {};
     }
-    const std::string reason = try_bubblewrap();
+    start_sandbox_check();
+    const std::string reason = pending_check().get();
     if (reason.empty()) return {};
     show_refusal(title);
     return Error{refusal(reason)};
@@ -114,6 +121,10 @@ const Result<void>& sandbox_state(const std::string& title) {
 }
 
 }  // namespace
+
+void start_sandbox_check() {
+  if (!switched_off() && !pending_check().valid()) pending_check() = std::async(std::launch::async, &try_bubblewrap);
+}
 
 Result<void> confine_web_content(WebKitWebContext* context, const std::string& title) {
   const Result<void>& state = sandbox_state(title);

@@ -10,6 +10,7 @@
 // switch, WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS=1, a person's deliberate choice, which the client
 // then names on standard error at every start.
 //
+//   start_sandbox_check();   // early in start-up: bubblewrap runs while the toolkit starts
 //   if (auto confined = confine_web_content(context.get(), record.title); !confined) return confined.error();
 #pragma once
 
@@ -20,6 +21,11 @@
 #include "core/base/result.h"
 
 namespace virel::gtk {
+
+// Starts trying the system with bubblewrap on a thread of its own, so that the answer (some
+// milliseconds) is there when the first web context is made. Optional: the first
+// confine_web_content() starts it otherwise.
+void start_sandbox_check();
 
 // Before any web process of `context` starts. `title` names the refusal's dialog (the window's
 // title). The system is tried once per process; the refusal is shown once.
