@@ -1,6 +1,5 @@
-// A client's process tree as /proc shows it: the engine's web content processes are its
-// descendants (under the sandbox's bubblewrap, grandchildren and deeper), never its direct children
-// alone.
+// A client's process tree as /proc shows it. The engine's web content processes run below the
+// client under the sandbox's bubblewrap, not as its children.
 #pragma once
 
 #include <sys/types.h>
