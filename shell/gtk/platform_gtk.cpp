@@ -16,6 +16,7 @@
 #include "gtk/png_decoder_gtk.h"
 #include "gtk/signals_linux.h"
 #include "gtk/system_linux.h"
+#include "gtk/web_sandbox_gtk.h"
 #include "gtk/window_gtk.h"
 
 namespace virel {
@@ -85,6 +86,7 @@ Result<std::array<std::uint8_t, 16>> GtkPlatform::random_key() { return gtk::ran
 
 Result<void> GtkPlatform::create_event_loop(const EngineSetup& setup) {
   if (!on_main_thread()) return Error{"the event loop must be created on the main thread"};
+  start_sandbox_check();
   if (!gtk_init_check(nullptr, nullptr)) {
     const char* display = g_getenv("DISPLAY");
     return Error{display != nullptr && *display != '\0' ? std::string("cannot open the display ") + display
@@ -138,6 +140,7 @@ Result<WebKitWebContext*> GtkPlatform::web_context_for(const WindowRecord& recor
     webkit_network_proxy_settings_free(proxy);
   }
   GObjectPtr<WebKitWebContext> web_context{webkit_web_context_new_with_website_data_manager(data_manager.get())};
+  if (auto confined = confine_web_content(web_context.get(), record.title); !confined) return confined.error();
   register_schemes(web_context.get(), *setup_, this);
   WebKitWebContext* raw = web_context.get();
   web_contexts_.emplace(key, std::move(web_context));

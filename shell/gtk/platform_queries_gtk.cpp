@@ -6,8 +6,10 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
+#include <map>
+#include <sstream>
 
+#include "gtk/gobject_ptr.h"
 #include "gtk/platform_gtk.h"
 #include "gtk/png_decoder_gtk.h"
 
@@ -89,17 +91,33 @@ Theme GtkPlatform::theme() const {
 
 Result<Image> GtkPlatform::decode_image(std::span<const std::uint8_t> bytes) const { return gtk::decode_image(bytes); }
 
+// dpkg-query is the package system's own interface to what it installed (its database files are
+// not one). It names every file of an installed package, one path a line, and fails for a package
+// that is not installed or a system without dpkg. The answer holds for the life of the process.
 std::optional<std::string> GtkPlatform::installed_by(std::string_view package_name) const {
   if (!is_package_name(package_name)) return std::nullopt;
+  static std::map<std::string, std::optional<std::string>, std::less<>> answers;
+  if (auto known = answers.find(package_name); known != answers.end()) return known->second;
+  std::optional<std::string>& answer = answers[std::string(package_name)];
   std::error_code error;
   const std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", error);
-  if (error) return std::nullopt;
-  // dpkg lists every file of an installed package, one path a line.
-  std::ifstream list("/var/lib/dpkg/info/" + std::string(package_name) + ".list");
-  for (std::string line; std::getline(list, line);) {
-    if (line == executable.string()) return "deb";
+  if (error) return answer;
+  const std::string name(package_name);
+  const char* argv[] = {"dpkg-query", "--listfiles", "--", name.c_str(), nullptr};
+  gchar* listed = nullptr;
+  int status = 0;
+  if (!g_spawn_sync(nullptr, const_cast<gchar**>(argv), nullptr,
+                    static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_STDERR_TO_DEV_NULL), nullptr, nullptr,
+                    &listed, nullptr, &status, nullptr)) {
+    return answer;
   }
-  return std::nullopt;
+  const GCharPtr output{listed};
+  if (!g_spawn_check_wait_status(status, nullptr)) return answer;
+  std::istringstream lines(listed);
+  for (std::string line; std::getline(lines, line);) {
+    if (line == executable.string()) answer = "deb";
+  }
+  return answer;
 }
 
 // The freedesktop.org XDG Base Directory standard

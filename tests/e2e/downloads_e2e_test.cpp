@@ -326,7 +326,6 @@ class DownloadStripTest : public DownloadsTest {
   void SetUp() override {
     DownloadsTest::SetUp();
     // The test's own bus starts the accessibility bus for the client, and the reader finds it there.
-    use_accessibility_bus();
     std::ofstream(home() / "strip_reader.py") << kStripReader;
   }
 

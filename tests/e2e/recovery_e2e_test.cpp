@@ -8,10 +8,9 @@
 
 #include <csignal>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <thread>
 
+#include "support/web_process.h"
 #include "support/scripted_server.h"
 #include "support/window_test.h"
 
@@ -59,29 +58,6 @@ std::unique_ptr<ChildProcess> untrusted_tls_server(const std::filesystem::path& 
       env, {}, folder.string()});
   std::this_thread::sleep_for(500ms);  // s_server says nothing when it listens
   return server;
-}
-
-// The client's web content process: its child named by the engine (comm is cut to 15 bytes).
-pid_t web_process_of(pid_t client, std::chrono::milliseconds timeout = 30s) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (std::chrono::steady_clock::now() < deadline) {
-    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-      std::ifstream stat(entry.path() / "stat");
-      std::string line;
-      if (!std::getline(stat, line)) continue;
-      // pid (comm) state ppid ...
-      const std::size_t open = line.find('('), close = line.rfind(')');
-      if (open == std::string::npos || close == std::string::npos) continue;
-      const std::string comm = line.substr(open + 1, close - open - 1);
-      std::istringstream rest(line.substr(close + 2));
-      char state = 0;
-      pid_t parent = 0;
-      rest >> state >> parent;
-      if (parent == client && comm == "WebKitWebProces") return std::stoi(entry.path().filename().string());
-    }
-    std::this_thread::sleep_for(100ms);
-  }
-  return -1;
 }
 
 std::string http_answer(const std::string& head, const std::string& body, std::size_t content_length) {

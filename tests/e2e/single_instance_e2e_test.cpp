@@ -90,7 +90,9 @@ TEST_F(SingleInstanceTest, AKilledClientDoesNotKeepTheNextFromStarting) {
   EXPECT_EQ(later->wait_for_exit(15s), 0) << later->standard_error();
   EXPECT_TRUE(next->running());
   EXPECT_EQ(close_and_wait(*next, windows[0]), 0);
-  EXPECT_EQ(next->standard_error(), "");
+  // Without any session bus the engine's sandboxed web process says that it has none; the client
+  // itself says nothing.
+  EXPECT_EQ(next->standard_error().find("virel:"), std::string::npos) << next->standard_error();
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #   2. the client is started as an ordinary user, with the command line of the installed desktop
 #      entry, on a virtual display (Xvfb); its window is read back through the X server: the
 #      desktop entry's window class, the title, and an icon whose pixels are the installed icon's;
+#      its web process runs in the engine's sandbox;
 #   3. the window is closed as its close button closes it (WM_DELETE_WINDOW): the client exits 0,
 #      and has made its profile in the user's data folder;
 #   4. the package is purged with apt: no other package changes, no file of the package is left,
@@ -17,8 +18,9 @@
 # minutes, 200 MiB; VIREL_DEBIAN_MIRROR and VIREL_DEBIAN_SECURITY_MIRROR name other mirrors) and is never
 # changed afterwards: each run works on an overlay of it (in memory, mounted on build/debian-run),
 # and the packages apt downloads are kept in build/debian-apt-cache. Runs as root (chroot and
-# mounts), through sudo when started as a user. The engine's sandbox stays on: the system gets a
-# /proc, the machine's /dev, and a /dev/shm and /tmp of its own, in a mount namespace of the test's.
+# mounts), through sudo when started as a user. The engine's sandbox stays on, and is checked: the
+# system gets a /proc, a /sys, the machine's /dev, and a /dev/shm and /tmp of its own, in a mount
+# namespace of the test's, and the client runs with the system as its root (not chrooted; see below).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 repo=$PWD
@@ -103,6 +105,7 @@ trap 'exit 130' INT TERM
 # What a running system provides and a chroot lacks; the engine's sandbox needs all of it.
 mount_kernel_folders() {
   mount -t proc proc "$1/proc"
+  mount -t sysfs -o ro,nosuid,nodev,noexec sysfs "$1/sys"
   mount --bind /dev "$1/dev"
   mount -t tmpfs -o mode=1777,nosuid,nodev shm "$1/dev/shm"
   mount -t tmpfs -o mode=1777,nosuid,nodev tmp "$1/tmp"
@@ -177,8 +180,15 @@ mount --bind /tmp/.X11-unix "$system/tmp/.X11-unix"
 in_system install -d -m 0700 -o "$user" -g "$user" "/tmp/runtime-$user"
 
 log "starting '$command_line' as $user"
-# shellcheck disable=SC2086  # the desktop entry's command line, split into words as a launcher does
-chroot --userspec="$user:$user" "$system" /usr/bin/env -i HOME="/home/$user" USER="$user" LANG=C.UTF-8 \
+# The kernel gives no user namespace to a process in a chroot, and the person's bubblewrap needs one
+# for the engine's sandbox: the client runs with the system as the root of a mount namespace of its
+# own (pivot_root), as on a machine started from it. Every step execs, so the client keeps this PID.
+# shellcheck disable=SC2016,SC2086  # the inner script's own arguments; the desktop entry's command
+# line split into words as a launcher does
+unshare --mount --propagation private -- /bin/sh -c \
+  'cd "$1" && mkdir .host && pivot_root . .host && umount -l /.host && rmdir /.host && shift && exec "$@"' \
+  sh "$system" /usr/bin/setpriv --reuid="$user" --regid="$user" --init-groups \
+  /usr/bin/env -i HOME="/home/$user" USER="$user" LANG=C.UTF-8 \
   PATH=/usr/local/bin:/usr/bin:/bin DISPLAY="$DISPLAY" XDG_RUNTIME_DIR="/tmp/runtime-$user" \
   $command_line >"$run/client.log" 2>&1 &
 client_pid=$!
@@ -195,6 +205,28 @@ python3 tests/package/x11_window.py icon "$window" "$icon_size" "$run/window-ico
 convert "$themed_icon" -depth 8 "rgba:$run/installed-icon.rgba"
 cmp -s "$run/window-icon.rgba" "$run/installed-icon.rgba" ||
   fail "the window's icon differs from the installed $themed_icon"
+# The page's process runs in the engine's sandbox: under bubblewrap, in a mount namespace of its own.
+descendants() {
+  local child
+  for child in $(pgrep -P "$1"); do
+    echo "$child"
+    descendants "$child"
+  done
+}
+web_process=""
+for _ in $(seq 100); do
+  for pid in $(descendants "$client_pid"); do
+    [ "$(cat "/proc/$pid/comm" 2>/dev/null)" = WebKitWebProces ] && web_process=$pid
+  done
+  [ -n "$web_process" ] && break
+  sleep 0.1
+done
+[ -n "$web_process" ] || fail "the client started no web process within 10 s: $(tail -5 "$run/client.log")"
+[ "$(cat "/proc/$(ps -o ppid= -p "$web_process" | tr -d ' ')/comm")" = bwrap ] ||
+  fail "the web process $web_process does not run under bubblewrap: the engine's sandbox is off"
+[ "$(readlink "/proc/$web_process/ns/mnt")" != "$(readlink "/proc/$client_pid/ns/mnt")" ] ||
+  fail "the web process $web_process shares the client's mount namespace: the engine's sandbox is off"
+log "web process $web_process: under bubblewrap, in a mount namespace of its own"
 sleep 2  # lets the engine paint its page (an error page, offline) for the screenshot
 import -window root "$screenshot"
 log "window $window: WM_CLASS $identifier, title '$title', the installed ${icon_size}-pixel icon; screenshot $screenshot"

@@ -1,11 +1,18 @@
 #include "child_process.h"
 
 #include <fcntl.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstddef>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -19,6 +26,29 @@ std::vector<char*> c_strings(std::vector<std::string>& strings) {
   for (std::string& s : strings) out.push_back(s.data());
   out.push_back(nullptr);
   return out;
+}
+
+constexpr unsigned kNewNamespaces =
+    CLONE_NEWNS | CLONE_NEWUSER | CLONE_NEWPID | CLONE_NEWNET | CLONE_NEWIPC | CLONE_NEWUTS | CLONE_NEWCGROUP;
+
+// The seccomp filter of ChildOptions::without_namespaces (x86-64 system calls; others pass).
+const sock_fprog& namespace_filter() {
+  static sock_filter program[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_clone3, 0, 1),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | ENOSYS),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_clone, 1, 0),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_unshare, 0, 3),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[0])),
+      BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, kNewNamespaces, 0, 1),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EPERM),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+  };
+  static const sock_fprog filter{static_cast<unsigned short>(sizeof program / sizeof program[0]), program};
+  return filter;
 }
 
 int decode_status(int status) {
@@ -44,6 +74,7 @@ ChildProcess::ChildProcess(ChildOptions options) : options_(std::move(options)) 
   std::vector<char*> c_env = c_strings(env);
   const std::string out_path = options_.output_dir + "/stdout";
   const std::string err_path = options_.output_dir + "/stderr";
+  const sock_fprog& filter = namespace_filter();
 
   const pid_t parent = getpid();
   pid_ = fork();
@@ -64,6 +95,10 @@ ChildProcess::ChildProcess(ChildOptions options) : options_(std::move(options)) 
     for (const Limit& limit : options_.limits) {
       const rlimit value{limit.value, limit.value};
       if (setrlimit(limit.resource, &value) != 0) _exit(125);
+    }
+    if (options_.without_namespaces &&
+        (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter) != 0)) {
+      _exit(124);
     }
     execve(c_argv[0], c_argv.data(), c_env.data());
     _exit(127);

@@ -24,6 +24,10 @@ struct ChildOptions {
   std::map<std::string, std::string> env;  // the child's whole environment
   std::vector<Limit> limits;
   std::string output_dir;  // stdout and stderr land in <output_dir>/stdout and /stderr
+  // The child and all it starts are refused new namespaces (clone and unshare with a CLONE_NEW*
+  // flag fail with EPERM; clone3, whose flags a filter cannot see, is not there), as a container's
+  // seccomp profile or a kernel without user namespaces refuses them.
+  bool without_namespaces = false;
 };
 
 class ChildProcess {

@@ -78,9 +78,9 @@ SessionBus& ClientTest::session_bus() {
   return *bus_;
 }
 
-void ClientTest::use_accessibility_bus() {
-  if (bus_) ADD_FAILURE() << "use_accessibility_bus() comes before the test's first client_env()";
-  accessibility_ = Accessibility::on_request;
+void ClientTest::without_accessibility_bus() {
+  if (bus_) ADD_FAILURE() << "without_accessibility_bus() comes before the test's first client_env()";
+  accessibility_ = Accessibility::off;
 }
 
 // The standard error files of the test's programs: each has a folder of the home for its output.

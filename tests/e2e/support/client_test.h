@@ -43,9 +43,10 @@ class ClientTest : public ::testing::Test {
   std::map<std::string, std::string> client_env();
   // The test's session bus, started by the first client_env().
   SessionBus& session_bus();
-  // The test's bus activates the accessibility bus when a client asks for it, and the clients look
-  // for it; to be called before the first client_env().
-  void use_accessibility_bus();
+  // The test's bus activates the accessibility bus when a client asks for it, as a desktop
+  // session's bus does (the engine's sandboxed web process asks for it at every start); this makes
+  // it activate none, and the clients look for none. Before the first client_env().
+  void without_accessibility_bus();
   // What the clients' sanitizers have reported so far, and forgetting it (for a test that causes a
   // report on purpose); empty in a build without them.
   std::string sanitizer_reports() const;
@@ -72,7 +73,7 @@ class ClientTest : public ::testing::Test {
   std::vector<std::filesystem::path> error_outputs() const;
   std::filesystem::path reports_;  // AddressSanitizer's reports, outside the home that tests compare
   std::set<std::filesystem::path> forgotten_;  // outputs whose reports the test caused on purpose
-  Accessibility accessibility_ = Accessibility::off;
+  Accessibility accessibility_ = Accessibility::on_request;
   std::unique_ptr<SessionBus> bus_;
   std::unique_ptr<LoopbackServer> server_;
   std::unique_ptr<X11Probe> x11_;

@@ -12,6 +12,11 @@ namespace {
 
 constexpr const char* kDaemon = "/usr/bin/dbus-daemon";
 constexpr const char* kAccessibilityLauncher = "/usr/libexec/at-spi-bus-launcher";
+// The settings store that the toolkit writes its file chooser's settings to, as every desktop
+// session has it; it keeps them under the bus's own home.
+constexpr const char* kSettingsService = "/usr/libexec/dconf-service";
+// The desktop portal, which the toolkit asks for the desktop's settings on Wayland.
+constexpr const char* kDesktopPortal = "/usr/libexec/xdg-desktop-portal";
 
 // The policy of the system's session bus (everyone may own and send anything), with one listening
 // socket in `folder` and services only from `services`.
@@ -52,6 +57,14 @@ SessionBus::SessionBus(Accessibility accessibility) : accessibility_(accessibili
     }
     std::ofstream(services / "org.a11y.Bus.service")
         << "[D-BUS Service]\nName=org.a11y.Bus\nExec=" << kAccessibilityLauncher << "\n";
+  }
+  if (std::filesystem::exists(kSettingsService)) {
+    std::ofstream(services / "ca.desrt.dconf.service")
+        << "[D-BUS Service]\nName=ca.desrt.dconf\nExec=" << kSettingsService << "\n";
+  }
+  if (std::filesystem::exists(kDesktopPortal)) {
+    std::ofstream(services / "org.freedesktop.portal.Desktop.service")
+        << "[D-BUS Service]\nName=org.freedesktop.portal.Desktop\nExec=" << kDesktopPortal << "\n";
   }
   const std::filesystem::path config = folder_ / "bus.conf";
   std::ofstream(config) << configuration(folder_, services);
