@@ -120,7 +120,6 @@ Result<std::unique_ptr<WebViewWindow>> WebViewWindow::create(GtkPlatform& platfo
   if (GdkPixbuf* icon = platform.default_icon()) gtk_window_set_icon(self->window_, icon);
   apply_window_settings(self->window_, record);
   gtk_container_add(GTK_CONTAINER(self->window_), GTK_WIDGET(self->web_view_));
-  apply_geometry(self->window_, record);
   connect_permissions(self->web_view_, self->window_, platform.engine_setup());
   connect_navigation(self->web_view_, platform, window);
   guard_top_navigation(self->web_view_, record, platform.engine_setup().assets);
@@ -135,6 +134,9 @@ Result<std::unique_ptr<WebViewWindow>> WebViewWindow::create(GtkPlatform& platfo
   WindowKeys::attach(self->web_view_, record);
   WindowClosing::attach(self->window_, self->web_view_);
   if (pending_opener() == nullptr) webkit_web_view_load_uri(self->web_view_, setup.start_address.c_str());
+  // Placed once the page is asked for: the engine starts its processes while the window manager
+  // tells the frame it will put around the window, which the placement waits for.
+  apply_geometry(self->window_, record);
   gtk_widget_show(GTK_WIDGET(self->web_view_));
   if (record.visible) gtk_widget_show(GTK_WIDGET(self->window_));
   return self;
