@@ -282,7 +282,7 @@ std::optional<Options> parse_options(int argc, char** argv) {
   return options;
 }
 
-int run(const std::optional<Options>& options) {
+int run(const Options& options) {
   // The fair baseline's script: the client's own bridge script, of the same length.
   const FreshHome scripts;
   const std::string script_path = (scripts.path() / "bridge.js").string();
@@ -290,9 +290,9 @@ int run(const std::optional<Options>& options) {
   std::ofstream(script_path) << script;
 
   const std::vector<Program> programs = {
-      {"ours", {options->ours}},
-      {"baseline", {options->baseline}},
-      {"fair", {options->baseline, "--user-script", script_path}},
+      {"ours", {options.ours}},
+      {"baseline", {options.baseline}},
+      {"fair", {options.baseline, "--user-script", script_path}},
   };
 
   if (geteuid() != 0) {
@@ -310,14 +310,14 @@ int run(const std::optional<Options>& options) {
 
   const std::string load_before = load_average();
   std::vector<std::map<std::string, std::optional<Sample>>> rounds;
-  for (int round = 0; round <= options->runs; ++round) {
+  for (int round = 0; round <= options.runs; ++round) {
     std::map<std::string, std::optional<Sample>> results;
     for (std::size_t i = 0; i < programs.size(); ++i) {
       const Program& program = programs[(static_cast<std::size_t>(round) + i) % programs.size()];
       const FreshHome& home = *homes.at(program.name);
       std::optional<Sample> sample =
-          run_once(program, environment(display.name(), home, options->env), home, windows, paint, *options);
-      std::this_thread::sleep_for(options->pause);
+          run_once(program, environment(display.name(), home, options.env), home, windows, paint, options);
+      std::this_thread::sleep_for(options.pause);
       if (sample && round > 0) {
         std::fprintf(stderr,
                      "round %d %-8s first paint %7.1f ms  load finished %7.1f ms  tree %7ld KiB (sum %7ld KiB)  "
@@ -334,7 +334,7 @@ int run(const std::optional<Options>& options) {
   std::ostringstream json;
   json << "{\n  \"cpus\": " << allowed_cpus() << ",\n  \"load_before\": " << load_before
        << ",\n  \"load_after\": " << load_average() << ",\n  \"bridge_script_bytes\": " << script.size()
-       << ",\n  \"idle_ms\": " << options->idle.count() << ",\n  \"pause_ms\": " << options->pause.count()
+       << ",\n  \"idle_ms\": " << options.idle.count() << ",\n  \"pause_ms\": " << options.pause.count()
        << ",\n  \"rounds\": [\n";
   for (std::size_t r = 0; r < rounds.size(); ++r) {
     json << "    {";
@@ -343,10 +343,10 @@ int run(const std::optional<Options>& options) {
     json << "}" << (r + 1 < rounds.size() ? ",\n" : "\n");
   }
   json << "  ]\n}\n";
-  if (options->json.empty()) {
+  if (options.json.empty()) {
     std::cout << json.str();
   } else {
-    std::ofstream(options->json) << json.str();
+    std::ofstream(options.json) << json.str();
   }
   return 0;
 }
@@ -364,7 +364,7 @@ int main(int argc, char** argv) {
   }
   // Caught here, so that the display, the buses and the programs are ended on the way out.
   try {
-    return run(options);
+    return run(*options);
   } catch (const std::exception& error) {
     std::cerr << argv[0] << ": " << error.what() << "\n";
     return 1;
