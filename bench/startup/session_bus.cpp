@@ -61,8 +61,12 @@ SessionBus::SessionBus(const std::map<std::string, std::string>& env, const std:
   std::map<std::string, std::string> bus_env = env;
   bus_env.erase("DISPLAY");
   mark_pass(bus_env);
-  daemon_ = std::make_unique<e2e::ChildProcess>(
-      e2e::ChildOptions{{kDaemon, "--session", "--nofork", "--print-address=1"}, bus_env, {}, folder});
+  // Its socket in the run's folder, which goes with the run however the daemon ends.
+  daemon_ = std::make_unique<e2e::ChildProcess>(e2e::ChildOptions{
+      {kDaemon, "--session", "--nofork", "--print-address=1", "--address=unix:path=" + folder + "/socket"},
+      bus_env,
+      {},
+      folder});
 
   // The daemon prints its address once it accepts connections.
   const auto deadline = std::chrono::steady_clock::now() + 20s;
