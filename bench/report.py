@@ -2,14 +2,18 @@
 """Prints the table of scripts/bench from what the benchmarks wrote.
 
     report.py --micro micro.json --startup-pinned two-cores.json --startup all-cores.json \
-              --roundtrip roundtrip.json --client virel.stripped
+              --roundtrip roundtrip.json --cores 0,1 --client virel.stripped \
+              [--windows-client virel.exe.stripped | --windows-missing REASON]
 
 micro.json is Google Benchmark's JSON output (median aggregates); the start-up files are the start-up
-harness's, run on two cores (taskset -c 0,1, with the memory figures) and on all; roundtrip.json is
-the round-trip page's result; the client is the stripped copy of the release executable. Ratios come
-with a 95 % bootstrap interval: the harness's rounds are resampled with replacement (a round holds
-one run of each program, side by side), and the interval is that of the statistic over the
-resamples. The table is Markdown, so that the README's Performance section holds it as printed.
+harness's, run on two cores (taskset -c CORES, with the memory figures) and on all; roundtrip.json is
+the round-trip page's result; the clients are the stripped copies of the release executables (the
+Windows one cross-built, when it could be). Time ratios are of the medians; memory differences are
+the median of the paired differences, each round's run of ours against the same round's run of the
+other program. Both come with a 95 % bootstrap interval: the harness's rounds are resampled with
+replacement (a round holds one run of each program, side by side), and the interval is that of the
+statistic over the resamples. The table is Markdown, so that the README's Performance section holds
+it as printed.
 """
 import argparse
 import datetime
@@ -84,10 +88,15 @@ class Runs:
             return statistics.median(self.values(a, key, rounds)) / statistics.median(self.values(b, key, rounds))
         return statistic(self.rounds), self.interval(statistic)
 
-    def difference(self, key, a="ours", b="fair"):
+    def paired_difference(self, key, a="ours", b="fair"):
+        """The median over the rounds of a's run less b's run of the same round."""
         def statistic(rounds):
-            return statistics.median(self.values(a, key, rounds)) - statistics.median(self.values(b, key, rounds))
+            return statistics.median(r[a][key] - r[b][key] for r in rounds
+                                     if r[a].get(key) is not None and r[b].get(key) is not None)
         return statistic(self.rounds), self.interval(statistic)
+
+    def has(self, key):
+        return all(r[p].get(key) is not None for r in self.rounds for p in PROGRAMS)
 
     def load(self):
         return f"{self.data['load_before'][0]:.1f} and {self.data['load_after'][0]:.1f}"
@@ -142,15 +151,20 @@ def startup_rows(runs, cores):
 
 def memory_rows(runs):
     rows = []
-    for key, figure, target in [
-        ("tree_resident_kib", "whole tree, distinct resident pages (UI + web + network)", "<= +2 MiB vs fair"),
-        ("tree_pss_kib", "whole tree, Pss", ""),
-        ("ui_settled_kib", "UI process alone, VmRSS", ""),
-    ]:
+    target = "<= +2 MiB vs fair"
+    union = "whole tree, resident physical pages, each once (UI + web + network)"
+    if runs.has("tree_union_kib"):
+        figures = [("tree_union_kib", union, target), ("tree_resident_kib", "whole tree, sum of each process's resident pages", "")]
+    else:
+        # Without root the page frame numbers are hidden: pages cannot be told apart across processes.
+        rows.append([union, *["needs root"] * 3, "", "", target])
+        figures = [("tree_resident_kib", "whole tree, sum of each process's present pages (not root)", "")]
+    figures += [("tree_pss_kib", "whole tree, Pss", ""), ("ui_settled_kib", "UI process alone, VmRSS", "")]
+    for key, figure, goal in figures:
         values = [runs.median(p, key) for p in PROGRAMS]
-        change, interval = runs.difference(key)
+        change, interval = runs.paired_difference(key)
         rows.append([figure, *[mib(v) for v in values], mib_change(change, interval),
-                     mib_change(runs.difference(key, b="baseline")[0]), target])
+                     mib_change(runs.paired_difference(key, b="baseline")[0]), goal])
     return rows
 
 
@@ -160,7 +174,11 @@ def main():
     parser.add_argument("--startup-pinned", required=True)
     parser.add_argument("--startup", required=True)
     parser.add_argument("--roundtrip", required=True)
+    parser.add_argument("--cores", required=True, help="the two cores of the two-core passes, as 0,1")
     parser.add_argument("--client", required=True)
+    windows = parser.add_mutually_exclusive_group(required=True)
+    windows.add_argument("--windows-client")
+    windows.add_argument("--windows-missing", help="why the Windows client was not built")
     args = parser.parse_args()
 
     micro = micro_medians(args.micro)
@@ -206,8 +224,12 @@ def main():
         rows.append([f"command round trip, {figure} of {roundtrip['calls']} invoke() (reference: fetch() of an asset)",
                      f"{invoke[key] / 1000:.2f} ms", f"{floor[key] / 1000:.2f} ms", "", "",
                      times(invoke[key] / floor[key]), "reported"])
-    rows.append(["stripped executable size of virel", f"{os.path.getsize(args.client) / 1024:,.0f} KiB", "", "", "", "",
-                 "reported"])
+    rows.append(["stripped size of virel (Linux, the system's Brotli decoder)",
+                 f"{os.path.getsize(args.client) / 1024:,.0f} KiB", "", "", "", "", "<= 700 KiB"])
+    windows = (f"{os.path.getsize(args.windows_client) / 1024:,.0f} KiB" if args.windows_client
+               else f"not built: {args.windows_missing}")
+    rows.append(["stripped size of virel.exe (Windows, with the WebView2 adapter)", windows, "", "", "", "",
+                 "<= 1,536 KiB"])
 
     header = ["figure", "ours", "baseline / reference", "fair baseline", "ours vs fair [95 %]", "ours vs baseline",
               "target"]
@@ -220,11 +242,13 @@ def main():
     print()
     print(f"Measured on {datetime.datetime.now(datetime.timezone.utc):%Y-%m-%d %H:%M} UTC: {machine()}.")
     print(f"Load average (1 min) at the start and end of each pass, on {os.cpu_count()} cores: two cores "
-          f"{pinned.load()}, all cores {unpinned.load()}; round trip on {roundtrip.get('cpus', '?')} cores.")
+          f"({args.cores}) {pinned.load()}, all cores {unpinned.load()}; round trip on {roundtrip.get('cpus', '?')} "
+          f"cores ({args.cores}).")
     window = pinned.rounds[0]["ours"]["window"]
     print(f"Bridge script and the fair baseline's script: {pinned.data['bridge_script_bytes']:,} bytes. "
           f"Window {window[0]}x{window[1]}; memory settled {pinned.data['idle_ms']} ms after first paint; "
-          f"{pinned.data['pause_ms']} ms pause after each program's tree has ended.")
+          f"{pinned.data['pause_ms']} ms pause after each program's tree has ended. Each run had a session bus "
+          f"and an accessibility bus of its own, up before its clock started and ended after it.")
     for name, runs in [("two cores", pinned), ("all cores", unpinned)]:
         if any(runs.failed.values()):
             print(f"Start-up runs that never showed the page ({name}; their rounds are left out): {runs.failed}.")

@@ -39,6 +39,9 @@ function(virel_add_client name)
   target_link_libraries(${name}_compiled PUBLIC virel_core)
   add_executable(${name} ${ARG_ENTRY})
   target_link_libraries(${name} PRIVATE ${name}_compiled virel_shell)
+  # The linker's map beside the executable: scripts/size-report attributes its bytes from it. An
+  # optimised client is stripped as it is linked.
+  target_link_options(${name} PRIVATE "LINKER:-Map=$<TARGET_FILE:${name}>.map" $<$<CONFIG:Release>:-s>)
   if(VIREL_BACKEND STREQUAL "win32")
     virel_windows_gui_entry(${name} ${ARG_ENTRY})
     virel_windows_resources(${name} ${ARG_CONFIG})

@@ -39,10 +39,11 @@ set(CMAKE_CROSSCOMPILING_EMULATOR "${PROJECT_SOURCE_DIR}/tests/win/wine-run;${VI
 
 # A GUI-subsystem executable entered at wWinMain (no console window). The application's portable
 # entry file keeps its `int main()`: it is compiled under another name, which the shell's wWinMain
-# (shell/win32/entry_win32.cpp) calls.
+# (shell/win32/entry_win32.cpp) calls. Its terminate handler is ours (shell/win32/terminate_win32.cpp).
 function(virel_windows_gui_entry target entry)
   set_property(SOURCE ${entry} TARGET_DIRECTORY ${target} APPEND PROPERTY COMPILE_DEFINITIONS main=virel_application_main)
-  target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/shell/win32/entry_win32.cpp)
+  target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/shell/win32/entry_win32.cpp
+                 ${PROJECT_SOURCE_DIR}/shell/win32/terminate_win32.cpp)
   target_link_options(${target} PRIVATE -mwindows -municode)
 endfunction()
 

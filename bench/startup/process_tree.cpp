@@ -54,9 +54,11 @@ std::vector<std::pair<std::uint64_t, std::uint64_t>> resident_ranges(pid_t pid) 
   return ranges;
 }
 
+// The frame numbers of the pages a process has present (each once), and how many present pages
+// came without one (all of them, unless run as root).
 struct ProcessPages {
-  long pages = 0;
-  bool distinct = true;
+  std::vector<std::uint64_t> frames;
+  long without_frame = 0;
 };
 
 ProcessPages resident_pages(pid_t pid) {
@@ -64,9 +66,7 @@ ProcessPages resident_pages(pid_t pid) {
   const int fd = open(("/proc/" + std::to_string(pid) + "/pagemap").c_str(), O_RDONLY | O_CLOEXEC);
   ProcessPages result;
   if (fd < 0) return result;
-  std::vector<std::uint64_t> frames;
   std::vector<std::uint64_t> entries;
-  long present_without_frame = 0;
   for (const auto& [start, end] : resident_ranges(pid)) {
     entries.resize((end - start) / page);
     const auto bytes = static_cast<ssize_t>(entries.size() * sizeof(std::uint64_t));
@@ -74,16 +74,15 @@ ProcessPages resident_pages(pid_t pid) {
     for (const std::uint64_t entry : entries) {
       if ((entry & kPresent) == 0) continue;
       if ((entry & kFrameMask) == 0) {
-        ++present_without_frame;
+        ++result.without_frame;
       } else {
-        frames.push_back(entry & kFrameMask);
+        result.frames.push_back(entry & kFrameMask);
       }
     }
   }
   close(fd);
-  std::sort(frames.begin(), frames.end());
-  result.pages = static_cast<long>(std::unique(frames.begin(), frames.end()) - frames.begin()) + present_without_frame;
-  result.distinct = present_without_frame == 0;
+  std::sort(result.frames.begin(), result.frames.end());
+  result.frames.erase(std::unique(result.frames.begin(), result.frames.end()), result.frames.end());
   return result;
 }
 
@@ -129,12 +128,19 @@ std::vector<pid_t> process_tree(pid_t root) {
 TreeMemory measure_tree(pid_t root) {
   const long page_kib = sysconf(_SC_PAGESIZE) / 1024;
   TreeMemory memory;
+  std::vector<std::uint64_t> every_frame;
+  bool frames_known = true;
   for (const pid_t pid : process_tree(root)) {
     const ProcessPages pages = resident_pages(pid);
-    memory.resident_kib += pages.pages * page_kib;
+    memory.resident_kib += (static_cast<long>(pages.frames.size()) + pages.without_frame) * page_kib;
     memory.pss_kib += pss_kib(pid);
-    memory.distinct = memory.distinct && pages.distinct;
+    frames_known = frames_known && pages.without_frame == 0;
+    every_frame.insert(every_frame.end(), pages.frames.begin(), pages.frames.end());
     ++memory.processes;
+  }
+  if (frames_known) {
+    std::sort(every_frame.begin(), every_frame.end());
+    memory.union_kib = static_cast<long>(std::unique(every_frame.begin(), every_frame.end()) - every_frame.begin()) * page_kib;
   }
   return memory;
 }

@@ -9,8 +9,10 @@
 // Rounds alternate the order of the three programs (round r starts at program r mod 3), so that a
 // drift of the machine and the cost of going first or last touch all three alike. Each program has a
 // home folder of its own, empty before the first round and kept from run to run as a user's is
-// between starts; that first round warms the file cache and the profile and is not counted. After
-// each kill the harness waits until every process of the tree has gone, then pauses. Per run:
+// between starts; that first round warms the file cache and the profile and is not counted. Each run
+// gets a session bus of its own with the accessibility bus up, started before its clock starts, as
+// a desktop session has them (session_bus.h). After each kill the harness waits until every process
+// of the tree has gone, ends the bus and what it started, then pauses. Per run:
 //   first paint    from the fork until the harness sees the page's background in the window
 //                  (first_paint_probe.h), polled every millisecond; the same for all three
 //   page requested the moment the program has shown its window and asked for the page, as it
@@ -18,9 +20,9 @@
 //   load finished  the engine's load-finished moment as the process itself reports it
 //   CPU time       spent by the UI process and by the whole tree up to first paint (process_tree.h):
 //                  what a start-up costs, less disturbed by the machine's other load than the time
-//   memory         after the page is up and an idle of --idle-ms (none when 0): the whole tree's
-//                  distinct resident pages and Pss (process_tree.h), and VmHWM / VmRSS of the
-//                  UI process alone
+//   memory         after the page is up and an idle of --idle-ms (none when 0): the physical pages
+//                  of the whole tree, each once (root only), their sum over the processes and the
+//                  tree's Pss (process_tree.h), and VmHWM / VmRSS of the UI process alone
 // The harness writes every run, by round, so that the report can pair the programs' runs.
 // Start-up on two cores is this harness under `taskset -c 0,1` (the display server, the harness and
 // the programs then share the two cores, as on a two-core laptop).
@@ -49,6 +51,7 @@
 #include "core/bridge/bridge_script.h"
 #include "first_paint_probe.h"
 #include "process_tree.h"
+#include "session_bus.h"
 #include "support/child_process.h"
 #include "support/virtual_display.h"
 #include "support/x11_probe.h"
@@ -154,6 +157,7 @@ std::map<std::string, std::string> environment(const std::string& display, const
       {"LANG", "C.UTF-8"},
   };
   for (const auto& [name, value] : extra) env[name] = value;
+  mark_pass(env);
   return env;
 }
 
@@ -171,12 +175,15 @@ void end_tree(e2e::ChildProcess& child) {
   }
 }
 
-std::optional<Sample> run_once(const Program& program, const std::map<std::string, std::string>& env,
+// One run of `program`, ended with its tree and its session bus when it returns.
+std::optional<Sample> run_once(const Program& program, std::map<std::string, std::string> env,
                                const FreshHome& home, e2e::X11Probe& windows, FirstPaintProbe& paint,
                                const Options& options) {
+  // Declared first, so that it ends after the program.
+  const SessionBus bus(env, (home.path() / "bus").string());
+  env["DBUS_SESSION_BUS_ADDRESS"] = bus.address();
   const std::int64_t started = monotonic_ns();
   e2e::ChildProcess child({program.argv, env, {}, (home.path() / "output").string()});
-
   const auto deadline = std::chrono::steady_clock::now() + 30s;
   unsigned long window = 0;
   std::optional<std::int64_t> painted;
@@ -218,7 +225,6 @@ std::optional<Sample> run_once(const Program& program, const std::map<std::strin
   if (const std::optional<std::int64_t> loaded = reported_ns(output, "load-finished-ns")) {
     sample.load_finished_ms = static_cast<double>(*loaded - started) / 1e6;
   }
-  std::this_thread::sleep_for(options.pause);
   return sample;
 }
 
@@ -234,9 +240,10 @@ std::string sample_json(const std::optional<Sample>& sample) {
   optional("load_finished_ms", sample->load_finished_ms);
   out << ", \"ui_cpu_ms\": " << sample->cpu.ui_ms << ", \"tree_cpu_ms\": " << sample->cpu.tree_ms;
   if (sample->tree) {
+    out << ", \"tree_union_kib\": ";
+    if (sample->tree->union_kib) out << *sample->tree->union_kib; else out << "null";
     out << ", \"tree_resident_kib\": " << sample->tree->resident_kib << ", \"tree_pss_kib\": " << sample->tree->pss_kib
-        << ", \"tree_processes\": " << sample->tree->processes << ", \"distinct_pages\": "
-        << (sample->tree->distinct ? "true" : "false");
+        << ", \"tree_processes\": " << sample->tree->processes;
   }
   out << ", \"ui_peak_kib\": " << sample->peak_kib << ", \"ui_settled_kib\": " << sample->settled_kib
       << ", \"window\": [" << sample->width << ", " << sample->height << "]}";
@@ -275,18 +282,7 @@ std::optional<Options> parse_options(int argc, char** argv) {
   return options;
 }
 
-}  // namespace
-}  // namespace virel::bench
-
-int main(int argc, char** argv) {
-  using namespace virel::bench;
-  const std::optional<Options> options = parse_options(argc, argv);
-  if (!options) {
-    std::cerr << "usage: " << argv[0] << " --ours EXE --baseline EXE [--runs N] [--idle-ms MS] [--pause-ms MS]"
-              << " [--json FILE] [--env NAME=VALUE]...\n";
-    return 2;
-  }
-
+int run(const Options& options) {
   // The fair baseline's script: the client's own bridge script, of the same length.
   const FreshHome scripts;
   const std::string script_path = (scripts.path() / "bridge.js").string();
@@ -294,11 +290,15 @@ int main(int argc, char** argv) {
   std::ofstream(script_path) << script;
 
   const std::vector<Program> programs = {
-      {"ours", {options->ours}},
-      {"baseline", {options->baseline}},
-      {"fair", {options->baseline, "--user-script", script_path}},
+      {"ours", {options.ours}},
+      {"baseline", {options.baseline}},
+      {"fair", {options.baseline, "--user-script", script_path}},
   };
 
+  if (geteuid() != 0) {
+    std::cerr << "not run as root: the kernel shows page frame numbers to root only, so the memory figures are each "
+                 "process's present pages added up, not the whole tree's pages counted once\n";
+  }
   virel::e2e::VirtualDisplay display;
   virel::e2e::X11Probe windows(display.name());
   FirstPaintProbe paint(display.name());
@@ -310,16 +310,20 @@ int main(int argc, char** argv) {
 
   const std::string load_before = load_average();
   std::vector<std::map<std::string, std::optional<Sample>>> rounds;
-  for (int round = 0; round <= options->runs; ++round) {
+  for (int round = 0; round <= options.runs; ++round) {
     std::map<std::string, std::optional<Sample>> results;
     for (std::size_t i = 0; i < programs.size(); ++i) {
       const Program& program = programs[(static_cast<std::size_t>(round) + i) % programs.size()];
       const FreshHome& home = *homes.at(program.name);
       std::optional<Sample> sample =
-          run_once(program, environment(display.name(), home, options->env), home, windows, paint, *options);
+          run_once(program, environment(display.name(), home, options.env), home, windows, paint, options);
+      std::this_thread::sleep_for(options.pause);
       if (sample && round > 0) {
-        std::fprintf(stderr, "round %d %-8s first paint %7.1f ms  load finished %7.1f ms  tree %7ld KiB  pss %7ld KiB\n",
+        std::fprintf(stderr,
+                     "round %d %-8s first paint %7.1f ms  load finished %7.1f ms  tree %7ld KiB (sum %7ld KiB)  "
+                     "pss %7ld KiB\n",
                      round, program.name.c_str(), sample->first_paint_ms, sample->load_finished_ms.value_or(-1),
+                     sample->tree ? sample->tree->union_kib.value_or(-1) : -1,
                      sample->tree ? sample->tree->resident_kib : -1, sample->tree ? sample->tree->pss_kib : -1);
       }
       results[program.name] = std::move(sample);
@@ -330,7 +334,7 @@ int main(int argc, char** argv) {
   std::ostringstream json;
   json << "{\n  \"cpus\": " << allowed_cpus() << ",\n  \"load_before\": " << load_before
        << ",\n  \"load_after\": " << load_average() << ",\n  \"bridge_script_bytes\": " << script.size()
-       << ",\n  \"idle_ms\": " << options->idle.count() << ",\n  \"pause_ms\": " << options->pause.count()
+       << ",\n  \"idle_ms\": " << options.idle.count() << ",\n  \"pause_ms\": " << options.pause.count()
        << ",\n  \"rounds\": [\n";
   for (std::size_t r = 0; r < rounds.size(); ++r) {
     json << "    {";
@@ -339,10 +343,30 @@ int main(int argc, char** argv) {
     json << "}" << (r + 1 < rounds.size() ? ",\n" : "\n");
   }
   json << "  ]\n}\n";
-  if (options->json.empty()) {
+  if (options.json.empty()) {
     std::cout << json.str();
   } else {
-    std::ofstream(options->json) << json.str();
+    std::ofstream(options.json) << json.str();
   }
   return 0;
+}
+
+}  // namespace
+}  // namespace virel::bench
+
+int main(int argc, char** argv) {
+  using namespace virel::bench;
+  const std::optional<Options> options = parse_options(argc, argv);
+  if (!options) {
+    std::cerr << "usage: " << argv[0] << " --ours EXE --baseline EXE [--runs N] [--idle-ms MS] [--pause-ms MS]"
+              << " [--json FILE] [--env NAME=VALUE]...\n";
+    return 2;
+  }
+  // Caught here, so that the display, the buses and the programs are ended on the way out.
+  try {
+    return run(*options);
+  } catch (const std::exception& error) {
+    std::cerr << argv[0] << ": " << error.what() << "\n";
+    return 1;
+  }
 }

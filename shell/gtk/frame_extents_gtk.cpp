@@ -3,10 +3,10 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <gdk/gdkx.h>
+#include <poll.h>
 
 #include <chrono>
 #include <optional>
-#include <thread>
 
 namespace virel::gtk {
 namespace {
@@ -35,6 +35,24 @@ std::optional<FrameInsets> read_frame_extents(Display* display, Window window, A
   return frame;
 }
 
+// The manager's answer: a change of _NET_FRAME_EXTENTS on the window (the toolkit has the server
+// report the property changes of its top-level windows).
+struct Answer {
+  Window window;
+  Atom extents;
+  bool seen = false;
+};
+
+// Looks at each queued event and takes none out, so that the toolkit still gets them all.
+Bool note_answer(Display*, XEvent* event, XPointer raw) {
+  auto* answer = reinterpret_cast<Answer*>(raw);
+  if (event->type == PropertyNotify && event->xproperty.window == answer->window &&
+      event->xproperty.atom == answer->extents && event->xproperty.state == PropertyNewValue) {
+    answer->seen = true;
+  }
+  return False;
+}
+
 }  // namespace
 
 // The freedesktop.org Extended Window Manager Hints 1.5 (_NET_REQUEST_FRAME_EXTENTS)
@@ -48,7 +66,7 @@ FrameInsets frame_extents(GtkWindow* window) {
   gtk_widget_realize(GTK_WIDGET(window));
   Display* display = GDK_DISPLAY_XDISPLAY(gdk_display);
   const Window xid = GDK_WINDOW_XID(gtk_widget_get_window(GTK_WIDGET(window)));
-  const Atom extents = gdk_x11_get_xatom_by_name_for_display(gdk_display, "_NET_FRAME_EXTENTS");
+  Answer answer{xid, gdk_x11_get_xatom_by_name_for_display(gdk_display, "_NET_FRAME_EXTENTS")};
 
   XEvent request{};
   request.xclient.type = ClientMessage;
@@ -56,15 +74,20 @@ FrameInsets frame_extents(GtkWindow* window) {
   request.xclient.message_type = gdk_x11_get_xatom_by_name_for_display(gdk_display, "_NET_REQUEST_FRAME_EXTENTS");
   request.xclient.format = 32;
   XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask, &request);
+  // A window realized earlier may have its frame already.
+  if (auto frame = read_frame_extents(display, xid, answer.extents)) return *frame;
 
-  // Reading the property leaves the toolkit's event queue as it is.
+  // Then each event from the server is looked at as it comes, until the answer or the deadline.
   const auto deadline = std::chrono::steady_clock::now() + kAnswerTime;
-  do {
-    XSync(display, False);
-    if (auto frame = read_frame_extents(display, xid, extents)) return *frame;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  } while (std::chrono::steady_clock::now() < deadline);
-  return {};
+  while (true) {
+    XEvent ignored;
+    XCheckIfEvent(display, &ignored, &note_answer, reinterpret_cast<XPointer>(&answer));
+    if (answer.seen) return read_frame_extents(display, xid, answer.extents).value_or(FrameInsets{});
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return {};
+    pollfd connection{ConnectionNumber(display), POLLIN, 0};
+    poll(&connection, 1, static_cast<int>(left.count()) + 1);
+  }
 }
 
 }  // namespace virel::gtk

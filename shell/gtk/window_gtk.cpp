@@ -126,7 +126,6 @@ Result<std::unique_ptr<WebViewWindow>> WebViewWindow::create(GtkPlatform& platfo
   // The web view's place for good, before the window is realized: above the download strip.
   self->strip_ = std::make_unique<DownloadStrip>(self->web_view_);
   gtk_container_add(GTK_CONTAINER(self->window_), self->strip_->page());
-  apply_geometry(self->window_, record);
   connect_permissions(self->web_view_, platform);
   connect_new_windows(self->web_view_, platform);
   connect_downloads(self->web_view_, platform);
@@ -139,6 +138,9 @@ Result<std::unique_ptr<WebViewWindow>> WebViewWindow::create(GtkPlatform& platfo
   WindowKeys::attach(self->web_view_, record, platform);
   WindowClosing::attach(self->window_, self->web_view_, platform);
   if (opener == nullptr) webkit_web_view_load_uri(self->web_view_, setup.start_address.c_str());
+  // Placed once the page is asked for: the engine starts its processes while the window manager
+  // tells the frame it will put around the window, which the placement waits for.
+  apply_geometry(self->window_, record);
   gtk_widget_show(GTK_WIDGET(self->web_view_));
   if (record.visible) gtk_widget_show(GTK_WIDGET(self->window_));
   return self;

@@ -6,6 +6,7 @@ target_sources(unit_tests PRIVATE
   command_request_test.cpp
   gate_test.cpp
   json_test.cpp
+  number_text_test.cpp
   label_pattern_test.cpp
   page_origin_test.cpp
   shipped_access_rules.cpp

@@ -26,7 +26,7 @@ Names pattern_sources(std::span<const LabelPattern> patterns) {
 
 Names allowing(const Names& commands) {
   Names identifiers;
-  for (const std::string& command : commands) identifiers.push_back(permission_identifier(PermissionKind::allow, command));
+  for (const std::string& command : commands) identifiers.push_back(permission_identifier(PermissionEffect::allow, command));
   return identifiers;
 }
 
@@ -73,9 +73,9 @@ TEST_F(ShippedAccessRules, ManifestsHoldTwoPermissionsForEachCommand) {
       const auto& other = allows ? permission.denied_commands : permission.allowed_commands;
       ASSERT_EQ(named.size(), 1u) << permission.identifier;
       EXPECT_TRUE(other.empty()) << permission.identifier;
-      EXPECT_EQ(permission.identifier, permission_identifier(allows ? PermissionKind::allow : PermissionKind::deny, named[0]));
+      EXPECT_EQ(permission.identifier, permission_identifier(allows ? PermissionEffect::allow : PermissionEffect::deny, named[0]));
       // Its twin names the same command.
-      const std::string twin = permission_identifier(allows ? PermissionKind::deny : PermissionKind::allow, named[0]);
+      const std::string twin = permission_identifier(allows ? PermissionEffect::deny : PermissionEffect::allow, named[0]);
       EXPECT_NE(find_permission(manifest, twin), nullptr) << twin;
       if (allows) commands.insert(std::string(manifest.key) + "|" + std::string(named[0]));
     }

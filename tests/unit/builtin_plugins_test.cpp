@@ -59,7 +59,7 @@ TEST(BuiltinPlugins, EveryGrantedCommandOfARunningPluginHasAHandler) {
     for (std::string_view command : manifest->default_set->members) {
       const std::string name(command.substr(std::string_view("allow-").size()));
       const bool found = std::any_of(plugin.commands.begin(), plugin.commands.end(), [&](const auto& c) {
-        return permission_identifier(PermissionKind::allow, c.name) == command;
+        return permission_identifier(PermissionEffect::allow, c.name) == command;
       });
       EXPECT_TRUE(found) << plugin.name << " " << name;
       handled += found ? 1 : 0;

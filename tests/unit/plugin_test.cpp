@@ -25,7 +25,7 @@ TEST(BuiltinPlugins, EveryHandlerNamesACommandOfItsManifest) {
       EXPECT_TRUE(seen.insert(command.name).second) << plugin.name << " " << command.name << " twice";
       EXPECT_TRUE((command.handler == nullptr) != (command.later_handler == nullptr)) << command.name;
       const Permission* allow =
-          find_permission(*manifest, permission_identifier(PermissionKind::allow, command.name));
+          find_permission(*manifest, permission_identifier(PermissionEffect::allow, command.name));
       ASSERT_NE(allow, nullptr) << plugin.name << " has no command " << command.name;
       ASSERT_EQ(allow->allowed_commands.size(), 1u);
       EXPECT_EQ(allow->allowed_commands[0], command.name);

@@ -347,5 +347,21 @@ TEST(StartUp, TheEventLoopIsRefusedOffTheMainThread) {
   EXPECT_EQ(run.standard_output, "the event loop must be created on the main thread\r\n");
 }
 
+// An exception that leaves the entry is reported by our terminate handler, linked in place of the
+// runtime's: the message on one line (not "terminate called after throwing an instance of ..."),
+// then abort(), whose status is 3; the C runtime may add its own line after ours.
+TEST(StartUp, AnUncaughtExceptionIsReportedOnOneLineThenAborts) {
+  const std::pair<const char*, const char*> cases[] = {
+      {VIREL_UNCAUGHT_STD_PATH, "terminate called after an uncaught exception: the window table is gone\r\n"},
+      {VIREL_UNCAUGHT_INT_PATH, "terminate called after an uncaught exception that is not a std::exception\r\n"},
+  };
+  for (const auto& [path, line] : cases) {
+    const ClientRun run = run_client(path);
+    EXPECT_EQ(run.exit_code, 3u) << path;
+    EXPECT_EQ(run.standard_error.substr(0, std::string_view(line).size()), line) << run.standard_error;
+    EXPECT_FALSE(run.other_window_visible);
+  }
+}
+
 }  // namespace
 }  // namespace virel::win32

@@ -231,12 +231,12 @@ ManifestSource plugin_manifest(std::string_view plugin, std::span<const std::str
   manifest.default_set = PermissionSetSource{std::string(kDefaultSet), "", {}};
   for (const auto commands : {default_commands, other_commands}) {
     for (const std::string& command : commands) {
-      manifest.permissions.push_back({permission_identifier(PermissionKind::allow, command), {command}, {}});
-      manifest.permissions.push_back({permission_identifier(PermissionKind::deny, command), {}, {command}});
+      manifest.permissions.push_back({permission_identifier(PermissionEffect::allow, command), {command}, {}});
+      manifest.permissions.push_back({permission_identifier(PermissionEffect::deny, command), {}, {command}});
     }
   }
   for (const std::string& command : default_commands) {
-    manifest.default_set->members.push_back(permission_identifier(PermissionKind::allow, command));
+    manifest.default_set->members.push_back(permission_identifier(PermissionEffect::allow, command));
   }
   return manifest;
 }

@@ -25,8 +25,8 @@ std::string_view plugin_of_manifest_key(std::string_view key) {
   return key.starts_with(kPluginManifestPrefix) ? key.substr(kPluginManifestPrefix.size()) : std::string_view();
 }
 
-std::string permission_identifier(PermissionKind kind, std::string_view command) {
-  std::string identifier = kind == PermissionKind::allow ? "allow-" : "deny-";
+std::string permission_identifier(PermissionEffect effect, std::string_view command) {
+  std::string identifier = effect == PermissionEffect::allow ? "allow-" : "deny-";
   for (char c : command) identifier += c == '_' ? '-' : c;
   return identifier;
 }

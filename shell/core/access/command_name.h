@@ -8,7 +8,7 @@
 //   plugin_command_name("window", "set_title") == "plugin:window|set_title"
 //   split_command_name("plugin:window|title|x") -> plugin "window", command "title"
 //   plugin_manifest_key("window") == "core:window"
-//   permission_identifier(PermissionKind::allow, "set_title") == "allow-set-title"
+//   permission_identifier(PermissionEffect::allow, "set_title") == "allow-set-title"
 #pragma once
 
 #include <optional>
@@ -37,7 +37,7 @@ std::string plugin_command_name(std::string_view plugin, std::string_view comman
 std::string plugin_manifest_key(std::string_view plugin);
 std::string_view plugin_of_manifest_key(std::string_view key);
 
-enum class PermissionKind { allow, deny };
-std::string permission_identifier(PermissionKind kind, std::string_view command);
+enum class PermissionEffect { allow, deny };
+std::string permission_identifier(PermissionEffect effect, std::string_view command);
 
 }  // namespace virel

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "core/base/number_text.h"
 #include "core/base/text.h"
 
 namespace virel {
@@ -270,13 +271,13 @@ void serialize_number(std::string& out, double value) {
     return;
   }
   if (value == 0) value = 0;  // -0 is written as 0, as JavaScript does
-  char buffer[32];
   // Integral values below 1e21 are written with all their digits, as JavaScript writes them; the
   // rest in the shortest form that reads back as the same double.
-  const bool whole = std::trunc(value) == value && std::fabs(value) < 1e21;
-  const auto written = whole ? std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed)
-                             : std::to_chars(buffer, buffer + sizeof buffer, value);
-  out.append(buffer, written.ptr);
+  if (std::trunc(value) == value && std::fabs(value) < 1e21) {
+    append_integral(out, value);
+  } else {
+    append_shortest(out, value);
+  }
 }
 
 // https://www.rfc-editor.org/rfc/rfc8259#section-7

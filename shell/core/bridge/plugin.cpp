@@ -23,7 +23,7 @@ void ManifestPlugin::page_gone(std::string_view webview_label) {
 
 bool ManifestPlugin::manifest_lists(std::string_view command) const {
   if (manifest_ == nullptr) return false;
-  const Permission* permission = find_permission(*manifest_, permission_identifier(PermissionKind::allow, command));
+  const Permission* permission = find_permission(*manifest_, permission_identifier(PermissionEffect::allow, command));
   if (permission == nullptr) return false;
   for (std::string_view allowed : permission->allowed_commands) {
     if (allowed == command) return true;
