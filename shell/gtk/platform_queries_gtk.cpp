@@ -87,7 +87,9 @@ Theme GtkPlatform::theme() const {
   return prefer_dark || dark_name ? Theme::dark : Theme::light;
 }
 
-Result<Image> GtkPlatform::decode_image(std::span<const std::uint8_t> bytes) const { return gtk::decode_image(bytes); }
+Result<Image> GtkPlatform::decode_image(std::span<const std::uint8_t> bytes, const ImageSizeCheck& admit) const {
+  return gtk::decode_image(bytes, admit);
+}
 
 std::optional<std::string> GtkPlatform::installed_by(std::string_view package_name) const {
   if (!is_package_name(package_name)) return std::nullopt;

@@ -171,10 +171,11 @@ TEST_F(Menus, AnAcceleratorRunsItsItemAsAClickDoes) {
 // that cannot be shown leaves the item its text.
 TEST_F(Menus, AnIconItemShowsItsImageAtTheSmallIconSize) {
   MenuEntry logo = item(51, "_Logo", MenuEntry::Kind::icon);
-  logo.icon = Image{std::vector<std::uint8_t>(2 * 2 * 4, 0), 2, 2};
-  for (std::size_t i = 0; i < logo.icon->rgba.size(); i += 4) logo.icon->rgba[i] = 0xff, logo.icon->rgba[i + 3] = 0x80;
+  Image red{std::vector<std::uint8_t>(2 * 2 * 4, 0), 2, 2};
+  for (std::size_t i = 0; i < red.rgba.size(); i += 4) red.rgba[i] = 0xff, red.rgba[i + 3] = 0x80;
+  logo.icon = std::make_shared<const Image>(std::move(red));
   MenuEntry broken = item(52, "Broken", MenuEntry::Kind::icon);
-  broken.icon = Image{std::vector<std::uint8_t>(3), 2, 2};
+  broken.icon = std::make_shared<const Image>(Image{std::vector<std::uint8_t>(3), 2, 2});
   MenuEntry view = item(50, "_View", MenuEntry::Kind::submenu);
   view.items = {logo, broken};
   ASSERT_TRUE(menus_->set_bar(MenuModel{{view}}, nullptr));

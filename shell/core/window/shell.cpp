@@ -19,6 +19,30 @@ SayLine say_on(std::FILE* stream) {
   };
 }
 
+// What plugins reach of the platform: these queries of it, and its files read strictly.
+class PlatformForPlugins final : public PluginPlatform {
+ public:
+  explicit PlatformForPlugins(ShellPlatform& platform) : platform_(platform) {}
+  std::vector<MonitorState> monitors() const override { return platform_.monitors(); }
+  std::optional<std::array<std::int64_t, 2>> cursor_position() const override { return platform_.cursor_position(); }
+  Theme theme() const override { return platform_.theme(); }
+  Result<Image> decode_image(std::span<const std::uint8_t> bytes, const ImageSizeCheck& admit) const override {
+    return platform_.decode_image(bytes, admit);
+  }
+  Result<std::optional<std::string>> read_file(const std::string& path, std::size_t limit) const override {
+    return platform_.files().read_strict(path, limit);
+  }
+  std::optional<std::string> user_folder(UserFolder folder) const override { return platform_.user_folder(folder); }
+  std::string working_directory() const override { return platform_.working_directory(); }
+  const PathRules& path_rules() const override { return platform_.path_rules(); }
+  std::optional<std::string> installed_by(std::string_view package_name) const override {
+    return platform_.installed_by(package_name);
+  }
+
+ private:
+  ShellPlatform& platform_;
+};
+
 }  // namespace
 
 ShellWindow::ShellWindow(Shell& shell, WindowRecord record, std::string origin)
@@ -41,7 +65,7 @@ CommandHeadOutcome ShellWindow::admit_command(const CommandRequestHead& head) co
 }
 
 void ShellWindow::run_command(CommandAdmission admission, std::vector<std::uint8_t> body, ResponseReply reply) {
-  const CallSite site{shell_, *this, record_.label};
+  const CallSite site{shell_, *this, record_.label, shell_.plugin_platform()};
   shell_.commands().run(std::move(admission), std::move(body), site, shell_.plugins(), std::move(reply));
 }
 
@@ -69,6 +93,7 @@ Shell::Shell(Builder builder, ApplicationContext context, ShellPlatform& platfor
     : builder_(std::move(builder)),
       context_(std::move(context)),
       platform_(platform),
+      plugin_platform_(std::make_unique<PlatformForPlugins>(platform)),
       plugin_factory_(plugins),
       addresses_(context_.config, platform.asset_origin_form()),
       assets_(context_.assets, context_.config.app.security),
