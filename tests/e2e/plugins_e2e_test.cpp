@@ -67,12 +67,20 @@ long cpu_ms(pid_t pid) {
   return (user + system) * 1000 / sysconf(_SC_CLK_TCK);
 }
 
-long peak_resident_kib(pid_t pid) {
+// The peak resident memory of the process and all that it started (the engine's processes), each
+// at its own peak so far: no less than the tree's peak.
+long tree_peak_kib(pid_t pid) {
+  long peak = 0;
   std::ifstream status("/proc/" + std::to_string(pid) + "/status");
   for (std::string line; std::getline(status, line);) {
-    if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+    if (line.rfind("VmHWM:", 0) == 0) peak = std::stol(line.substr(6));
   }
-  return -1;
+  std::error_code missing;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", missing)) {
+    std::ifstream children(task.path() / "children");
+    for (pid_t child = 0; children >> child;) peak += tree_peak_kib(child);
+  }
+  return peak;
 }
 
 // What the X server shows of popups: the mapped override-redirect windows on the screen (a menu is
@@ -394,26 +402,29 @@ TEST_F(PluginsTest, AnImageIsReadOnlyFromARegularFileAndNothingWaits) {
 
 // One emit of 900 KiB to 1024 listeners of the page: every listener hears all of it, and the UI
 // process spends a small part of what it spent when each listener got a script and a copy of its
-// own (13.5 s of CPU, the tree at 1.58 GB). Measured in the process's CPU time and peak memory,
-// with wide margins.
+// own (13.5 s of CPU, the tree at 1.58 GB). Measured in the UI process's CPU time and the peak
+// memory of the client's processes, with wide margins.
 TEST_F(PluginsTest, AnEmitToManyListenersCostsThePayloadOnce) {
   server().serve("/flow", "application/json", R"({"flow": "emit"})");
   auto client = launch(VIREL_E2E_PLUGINS_CLIENT);
   ASSERT_TRUE(server().wait_for_report("emit-ready", 120s)) << client->standard_error();
   const long cpu_before = cpu_ms(client->pid());
+  const long peak_before = tree_peak_kib(client->pid());
   server().serve("/go-emit", "text/plain", "go");
   const auto done = server().wait_for_report("emit-done", 120s);
   ASSERT_TRUE(done) << client->standard_error();
   const long cpu = cpu_ms(client->pid()) - cpu_before;
-  const long peak = peak_resident_kib(client->pid());
+  const long peak = tree_peak_kib(client->pid());
   const Json results = Json::parse(*done);
   EXPECT_EQ(results["emitted"], ok(nullptr));
   EXPECT_EQ(results["heard"], 1024);
   EXPECT_EQ(results["lengths"], Json::array({900 * 1024}));
   RecordProperty("ui_cpu_ms_for_the_emit", std::to_string(cpu));
-  RecordProperty("ui_peak_resident_kib", std::to_string(peak));
+  RecordProperty("tree_peak_resident_kib_before", std::to_string(peak_before));
+  RecordProperty("tree_peak_resident_kib_after", std::to_string(peak));
   EXPECT_LT(cpu, 3000) << "the UI process spent " << cpu << " ms of CPU on one emit";
-  EXPECT_LT(peak, 700 * 1024) << "the UI process peaked at " << peak << " KiB";
+  EXPECT_LT(peak - peak_before, 256 * 1024) << "the client's processes peaked at " << peak_before << " KiB in all before, "
+                                            << peak << " KiB with the emit";
 }
 
 // A menu bar of 4096 items: ten changes of one item's text cost a small part of building the bar
