@@ -89,6 +89,33 @@ TEST(WebView2Menus, APagesMenuBecomesTheMenuBarAndItsClicksReachThePlugin) {
   remove_data_folder();
 }
 
+// The page changes items of the bar it shows: each change shows at once, where the item stands.
+TEST(WebView2Menus, ChangesOfItemsShowInTheBar) {
+  const RegisteredRuntime registered;
+  const ClientRun run = run_with_standin({
+      menu_command("new", R"({"kind":"item","options":{"id":"open","text":"_Open","accelerator":"CmdOrCtrl+O"}})"),
+      menu_command("new", R"({"kind":"check","options":{"id":"wrap","text":"_Wrap"}})"),
+      menu_command("new", R"({"kind":"item","options":{"id":"print","text":"Print","enabled":false}})"),
+      menu_command("new", R"({"kind":"submenu","options":{"text":"_File","items":[1,2,3]}})"),
+      menu_command("new", R"({"kind":"menu","options":{"items":[4]}})"),
+      menu_command("set_as_window_menu", R"({"rid":5})"),
+      "menu",
+      menu_command("set_text", R"({"rid":1,"text":"_Open…"})"),
+      menu_command("set_accelerator", R"({"rid":1,"accelerator":"Ctrl+Shift+O"})"),
+      menu_command("set_checked", R"({"rid":2,"checked":true})"),
+      menu_command("set_enabled", R"({"rid":3,"enabled":true})"),
+      menu_command("set_text", R"({"rid":4,"text":"F_ile"})"),
+      "menu",
+      "close",
+  });
+  EXPECT_EQ(run.exit_code, 0u) << run.standard_error;
+  for (int request = 7; request <= 11; ++request) EXPECT_EQ(answer(run, request), "null") << request;
+  EXPECT_EQ(lines_after(run.log, "menu "),
+            (std::vector<std::string>{"0 &File", "0.0 &Open\tCtrl+O", "0.1 &Wrap", "0.2 Print disabled", "0 F&ile",
+                                      "0.0 &Open…\tCtrl+Shift+O", "0.1 &Wrap checked", "0.2 Print"}));
+  remove_data_folder();
+}
+
 // The bar's accelerators run their items from the engine's key events; the editing items' keys stay
 // the engine's, which carries them out itself.
 TEST(WebView2Menus, TheBarsAcceleratorsRunTheirItemsAndEditingKeysStayTheEngines) {
