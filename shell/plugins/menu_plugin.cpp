@@ -444,15 +444,16 @@ void show_popup(Shell& shell, MenuState& state, const std::string& label, Waitin
   }
   state.popups[label].open = true;
   auto reply = std::make_shared<CommandReply>(std::move(popup.reply));
-  const auto closed = [&shell, &state, label, webview = popup.webview, reply](std::optional<std::uint64_t> rid) {
+  const auto closed = [owner = &shell, plugin = &state, label, webview = popup.webview,
+                       reply](std::optional<std::uint64_t> rid) {
     std::string id;
     if (rid) {
-      if (auto node = std::dynamic_pointer_cast<MenuNode>(state.shared->resources.find(webview, *rid))) id = node->id;
-      clicked(shell, state, webview, *rid);
+      if (auto node = std::dynamic_pointer_cast<MenuNode>(plugin->shared->resources.find(webview, *rid))) id = node->id;
+      clicked(*owner, *plugin, webview, *rid);
     }
     (*reply)(rid && !id.empty() ? Json(id) : Json());
-    state.popups[label].open = false;
-    show_next_popup(shell, state, label);
+    plugin->popups[label].open = false;
+    show_next_popup(*owner, *plugin, label);
   };
   if (auto shown = native->popup_menu(model_of(*popup.menu), at, closed); !shown) {
     (*reply)(shown.error());
