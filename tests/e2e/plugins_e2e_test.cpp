@@ -134,6 +134,43 @@ class PluginsTest : public ClientTest {
     ClientTest::SetUp();
     std::ofstream(home() / "pixel.png", std::ios::binary).write(reinterpret_cast<const char*>(kPixelPng), sizeof kPixelPng);
   }
+
+  // The UI process as the bounds' tests measure it.
+  struct Sample {
+    long resident_kib = 0;   // VmRSS
+    long cpu_ms = 0;         // user and system
+    long tree_peak_kib = 0;  // with the engine's processes (tree_peak_kib)
+  };
+  static Sample sample(pid_t pid) { return {resident_kib(pid), cpu_ms(pid), tree_peak_kib(pid)}; }
+
+  // Starts the client on the page's flow `flow` (the page reads `asked` at /flow), samples it
+  // while the flow waits at its gate, lets it go on, and samples it again once it reports `done`;
+  // the report stays null when it did not come.
+  struct FlowRun {
+    std::unique_ptr<ChildProcess> client;
+    Json report;
+    Sample before;
+    Sample after;
+  };
+  FlowRun run_flow(const std::string& flow, const std::string& done, Json asked = Json::object()) {
+    asked["flow"] = flow;
+    server().serve("/flow", "application/json", asked.dump());
+    FlowRun run{launch(VIREL_E2E_PLUGINS_CLIENT), nullptr, {}, {}};
+    if (!server().wait_for_report(flow + "-ready", 120s)) {
+      ADD_FAILURE() << flow << " never reached its gate: " << run.client->standard_error();
+      return run;
+    }
+    run.before = sample(run.client->pid());
+    server().serve("/go-" + flow, "text/plain", "go");
+    const auto report = server().wait_for_report(done, 120s);
+    if (!report) {
+      ADD_FAILURE() << flow << " never reported " << done << ": " << run.client->standard_error();
+      return run;
+    }
+    run.after = sample(run.client->pid());
+    run.report = Json::parse(*report);
+    return run;
+  }
 };
 
 TEST_F(PluginsTest, EveryPluginAnswersALocalPageOfMain) {
@@ -341,15 +378,11 @@ TEST_F(PluginsTest, APageThatComesAndGoesLeavesNothingBehind) {
 // more than the budget and a margin. Before, each such call added 64 MiB and each icon item
 // copied 64 MiB more: 24 calls took the process from 226 MB to 1.73 GB.
 TEST_F(PluginsTest, ImagesAndIconsOfAPageStayWithinItsBudget) {
-  server().serve("/flow", "application/json", R"({"flow": "budget"})");
-  auto client = launch(VIREL_E2E_PLUGINS_CLIENT);
-  ASSERT_TRUE(server().wait_for_report("budget-ready", 60s)) << client->standard_error();
-  const long before = resident_kib(client->pid());
-  server().serve("/go-budget", "text/plain", "go");
-  const auto done = server().wait_for_report("budget-done", 120s);
-  ASSERT_TRUE(done) << client->standard_error();
-  const long after = resident_kib(client->pid());
-  const Json results = Json::parse(*done);
+  const FlowRun run = run_flow("budget", "budget-done");
+  const Json& results = run.report;
+  ASSERT_FALSE(results.is_null());
+  const long before = run.before.resident_kib;
+  const long after = run.after.resident_kib;
   EXPECT_EQ(results["largest new"], ok({{"width", 4096}, {"height", 4096}}));
   EXPECT_LT(results["png bytes"]["ok"].get<int>(), 1 << 20);
   EXPECT_EQ(results["bar"], ok(nullptr));
@@ -375,17 +408,14 @@ TEST_F(PluginsTest, AnImageIsReadOnlyFromARegularFileAndNothingWaits) {
   for (int i = 1; i <= 30; ++i) lines += "line " + std::to_string(i) + "\n";
   ASSERT_EQ(write(pipe_ends[1], lines.data(), lines.size()), static_cast<ssize_t>(lines.size()));
   std::filesystem::create_symlink(home() / "pixel.png", home() / "link.png");
-  const Json asked = {{"flow", "files"},
-                      {"paths",
+  const Json asked = {{"paths",
                        {{"fifo", fifo},
                         {"pipe", "/proc/" + std::to_string(getpid()) + "/fd/" + std::to_string(pipe_ends[0])},
                         {"link", (home() / "link.png").string()},
                         {"image", (home() / "pixel.png").string()}}}};
-  server().serve("/flow", "application/json", asked.dump());
-  auto client = launch(VIREL_E2E_PLUGINS_CLIENT);
-  const auto done = server().wait_for_report("files-done", 60s);
-  ASSERT_TRUE(done) << client->standard_error();
-  const Json results = Json::parse(*done);
+  const FlowRun run = run_flow("files", "files-done", asked);
+  const Json& results = run.report;
+  ASSERT_FALSE(results.is_null());
   EXPECT_EQ(results["fifo"], error("cannot read the image file: " + fifo + " is not a regular file"));
   EXPECT_EQ(results["pipe"], error("cannot read the image file: " + asked["paths"]["pipe"].get<std::string>() +
                                    " is a symbolic link, not the file itself"));
@@ -405,17 +435,12 @@ TEST_F(PluginsTest, AnImageIsReadOnlyFromARegularFileAndNothingWaits) {
 // own (13.5 s of CPU, the tree at 1.58 GB). Measured in the UI process's CPU time and the peak
 // memory of the client's processes, with wide margins.
 TEST_F(PluginsTest, AnEmitToManyListenersCostsThePayloadOnce) {
-  server().serve("/flow", "application/json", R"({"flow": "emit"})");
-  auto client = launch(VIREL_E2E_PLUGINS_CLIENT);
-  ASSERT_TRUE(server().wait_for_report("emit-ready", 120s)) << client->standard_error();
-  const long cpu_before = cpu_ms(client->pid());
-  const long peak_before = tree_peak_kib(client->pid());
-  server().serve("/go-emit", "text/plain", "go");
-  const auto done = server().wait_for_report("emit-done", 120s);
-  ASSERT_TRUE(done) << client->standard_error();
-  const long cpu = cpu_ms(client->pid()) - cpu_before;
-  const long peak = tree_peak_kib(client->pid());
-  const Json results = Json::parse(*done);
+  const FlowRun run = run_flow("emit", "emit-done");
+  const Json& results = run.report;
+  ASSERT_FALSE(results.is_null());
+  const long cpu = run.after.cpu_ms - run.before.cpu_ms;
+  const long peak_before = run.before.tree_peak_kib;
+  const long peak = run.after.tree_peak_kib;
   EXPECT_EQ(results["emitted"], ok(nullptr));
   EXPECT_EQ(results["heard"], 1024);
   EXPECT_EQ(results["lengths"], Json::array({900 * 1024}));
@@ -433,15 +458,10 @@ TEST_F(PluginsTest, AnEmitToManyListenersCostsThePayloadOnce) {
 // rest are refused at once and other commands go on; Escape closes each in turn, and no grab of
 // the pointer is left. Before, all of them opened (3568 X windows) and nothing answered for 8 s.
 TEST_F(PluginsTest, MenusCostOneItemPerChangeAndShowOnePopupAtATime) {
-  server().serve("/flow", "application/json", R"({"flow": "menus"})");
-  auto client = launch(VIREL_E2E_PLUGINS_CLIENT);
-  ASSERT_TRUE(server().wait_for_report("menus-ready", 120s)) << client->standard_error();
-  const long cpu_before = cpu_ms(client->pid());
-  server().serve("/go-menus", "text/plain", "go");
-  const auto changed = server().wait_for_report("menus-changed", 120s);
-  ASSERT_TRUE(changed) << client->standard_error();
-  const long cpu = cpu_ms(client->pid()) - cpu_before;
-  const Json results = Json::parse(*changed);
+  const FlowRun run = run_flow("menus", "menus-changed");
+  const Json& results = run.report;
+  ASSERT_FALSE(results.is_null());
+  const long cpu = run.after.cpu_ms - run.before.cpu_ms;
   EXPECT_EQ(results["append"], ok(nullptr));
   EXPECT_EQ(results["bar"], ok(nullptr));
   for (int i = 1; i <= 10; ++i) EXPECT_EQ(results["set_text " + std::to_string(i)], ok(nullptr)) << i;
@@ -458,7 +478,7 @@ TEST_F(PluginsTest, MenusCostOneItemPerChangeAndShowOnePopupAtATime) {
   EXPECT_EQ(Json::parse(*clicked)["clicks"], Json::array({"item-0"}));
 
   const auto open = server().wait_for_report("popups-open", 60s);
-  ASSERT_TRUE(open) << client->standard_error();
+  ASSERT_TRUE(open) << run.client->standard_error();
   const Json storm = Json::parse(*open);
   EXPECT_EQ(storm["answered"], 1995);
   EXPECT_EQ(storm["refusals"], Json::array({"window main shows a popup menu and 4 more wait for it: close it first"}));
