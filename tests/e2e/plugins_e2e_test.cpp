@@ -453,7 +453,8 @@ TEST_F(PluginsTest, AnEmitToManyListenersCostsThePayloadOnce) {
 }
 
 // A menu bar of 4096 items: ten changes of one item's text cost a small part of building the bar
-// (each built the whole bar before: 10 calls, 19 s), and the changed item still answers a click.
+// (each built the whole bar before: 10 calls, 19 s), and the changed items answer a click and their
+// new accelerators, not their old ones.
 // Then 2000 popups asked for at once, at (2^31, 2^31): one opens, on the screen, four wait, the
 // rest are refused at once and other commands go on; Escape closes each in turn, and no grab of
 // the pointer is left. Before, all of them opened (3568 X windows) and nothing answered for 8 s.
@@ -469,13 +470,20 @@ TEST_F(PluginsTest, MenusCostOneItemPerChangeAndShowOnePopupAtATime) {
   RecordProperty("ui_cpu_ms_for_ten_changes", std::to_string(cpu));
   EXPECT_LT(cpu, 2000) << "ten changes of one item cost " << cpu << " ms of CPU";
 
-  // F10 selects the bar's first item, Enter clicks it.
+  EXPECT_EQ(results["set_accelerator"], ok(nullptr));
+  EXPECT_EQ(results["set_enabled"], ok(nullptr));
+
+  // F10 selects the bar's first item and Enter clicks it; the second item's old accelerator does
+  // nothing and its new one clicks it; the disabled third's does nothing; the first item again
+  // closes the series, so that a click that ought not to come would have come before it.
   ASSERT_TRUE(server().wait_for_report("click-ready", 10s));
   server().serve("/go-click", "text/plain", "go");
-  ASSERT_EQ(std::system(("DISPLAY=" + display_name() + " xdotool key F10 Return").c_str()), 0);
+  ASSERT_EQ(std::system(("DISPLAY=" + display_name() +
+                         " xdotool key F10 Return ctrl+shift+j ctrl+shift+k ctrl+shift+l F10 Return").c_str()),
+            0);
   const auto clicked = server().wait_for_report("menus-clicked", 20s);
   ASSERT_TRUE(clicked);
-  EXPECT_EQ(Json::parse(*clicked)["clicks"], Json::array({"item-0"}));
+  EXPECT_EQ(Json::parse(*clicked)["clicks"], Json::array({"item-0", "item-1", "item-0"}));
 
   const auto open = server().wait_for_report("popups-open", 60s);
   ASSERT_TRUE(open) << run.client->standard_error();
