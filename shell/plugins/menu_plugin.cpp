@@ -6,6 +6,7 @@
 // item of a bar in place (only adding or removing items builds the bar anew), and each window shows
 // one popup at a time, with at most kWaitingPopups more waiting their turn; more are refused.
 #include <algorithm>
+#include <array>
 #include <deque>
 #include <map>
 
@@ -269,7 +270,7 @@ Result<CommandValue> node_changed(const Invocation& call, const MenuNode& node) 
     ShellWindow* window = shell.find_shell_window(label);
     if (window == nullptr || window->native() == nullptr) continue;
     if (window->native()->update_menu_item(entry)) continue;
-    // The bar no longer matches the menu (it could not be shown whole before): it is built again.
+    // A bar that does not hold the item (an earlier build of it failed half-way) is built again.
     if (auto shown = show_bar(shell, state, *window, bar.webview, bar.menu); !shown) return shown.error();
   }
   return Json();
@@ -348,7 +349,7 @@ Result<CommandValue> new_menu(const Invocation& call) {
   if (options != nullptr && !options->is_null() && options->as_object() == nullptr) return Error{"argument options must be an object"};
   const Json& given = options != nullptr && options->as_object() != nullptr ? *options : empty;
   // Icon items take their icon from `options.icon`; the reader expects it among the arguments.
-  const Invocation with_options{given,       call.bytes,    call.grants, call.app,
+  const Invocation with_options{given,       call.bytes,         call.grants,   call.app,
                                 call.window, call.webview_label, call.platform, call.state};
   auto node = make_node(with_options, kind->kind, given);
   if (!node) return node.error();
