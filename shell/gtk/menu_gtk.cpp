@@ -1,5 +1,7 @@
 // Native menus of the Linux backend: a GtkMenuBar above the web view, and popup GtkMenus, built
-// from the core's MenuModel. A click reports the item's resource id back to the core.
+// from the core's MenuModel. A click reports the item's resource id back to the core. The bar keeps
+// its items' widgets by id, so that a change of one item changes those widgets alone.
+#include <map>
 #include <memory>
 
 #include "gtk/gobject_ptr.h"
@@ -57,60 +59,83 @@ GdkModifierType modifiers_of(const Accelerator& accelerator) {
   return GdkModifierType(mods);
 }
 
-GtkWidget* labelled_item(const MenuEntry& entry) {
-  if (entry.kind == MenuEntry::Kind::check) {
-    GtkWidget* item = gtk_check_menu_item_new_with_mnemonic(entry.text.c_str());
-    gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(item), entry.checked);
-    return item;
-  }
-  if (entry.kind == MenuEntry::Kind::icon && entry.icon && !entry.icon->rgba.empty()) {
-    // An icon beside the label; GtkImageMenuItem is deprecated, so the item holds a box of both.
-    GtkWidget* item = gtk_menu_item_new();
-    GtkWidget* box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
-    const Image& icon = *entry.icon;
-    GBytes* pixels = g_bytes_new(icon.rgba.data(), icon.rgba.size());
-    GObjectPtr<GdkPixbuf> pixbuf{gdk_pixbuf_new_from_bytes(pixels, GDK_COLORSPACE_RGB, TRUE, 8,
-                                                           static_cast<int>(icon.width), static_cast<int>(icon.height),
-                                                           static_cast<int>(icon.width) * 4)};
-    g_bytes_unref(pixels);
-    GObjectPtr<GdkPixbuf> small{gdk_pixbuf_scale_simple(pixbuf.get(), 16, 16, GDK_INTERP_BILINEAR)};
-    gtk_container_add(GTK_CONTAINER(box), gtk_image_new_from_pixbuf(small.get()));
-    GtkWidget* label = gtk_accel_label_new(entry.text.c_str());
-    gtk_label_set_use_underline(GTK_LABEL(label), TRUE);
-    gtk_accel_label_set_accel_widget(GTK_ACCEL_LABEL(label), item);
-    gtk_box_pack_start(GTK_BOX(box), label, TRUE, TRUE, 0);
-    gtk_container_add(GTK_CONTAINER(item), box);
-    return item;
-  }
-  return gtk_menu_item_new_with_mnemonic(entry.text.c_str());
+// An icon item's picture at the menu's size; none for an image that holds no pixels.
+GObjectPtr<GdkPixbuf> small_icon(const std::shared_ptr<const Image>& icon) {
+  if (!icon || icon->rgba.empty() || icon->rgba.size() != std::size_t{icon->width} * icon->height * 4) return nullptr;
+  GBytes* pixels = g_bytes_new(icon->rgba.data(), icon->rgba.size());
+  GObjectPtr<GdkPixbuf> pixbuf{gdk_pixbuf_new_from_bytes(pixels, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icon->width),
+                                                         static_cast<int>(icon->height), static_cast<int>(icon->width) * 4)};
+  g_bytes_unref(pixels);
+  return GObjectPtr<GdkPixbuf>{gdk_pixbuf_scale_simple(pixbuf.get(), 16, 16, GDK_INTERP_BILINEAR)};
 }
 
+// What an item of the bar is made of, so that a change of the item changes these widgets alone.
+struct BarItem {
+  GtkWidget* item = nullptr;
+  GtkWidget* label = nullptr;  // an icon item's label; the others show theirs through the item
+  GtkWidget* image = nullptr;  // an icon item's picture
+  guint key = 0;               // the accelerator added to the item, when not 0
+  GdkModifierType modifiers{};
+};
+
+// A menu item showing `entry`; an icon item holds a box of its picture and its label (GtkImageMenuItem
+// is deprecated), with the picture empty while it has none.
+BarItem labelled_item(const MenuEntry& entry) {
+  BarItem made;
+  if (entry.kind == MenuEntry::Kind::check) {
+    made.item = gtk_check_menu_item_new_with_mnemonic(entry.text.c_str());
+    gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(made.item), entry.checked);
+  } else if (entry.kind == MenuEntry::Kind::icon) {
+    made.item = gtk_menu_item_new();
+    GtkWidget* box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
+    const GObjectPtr<GdkPixbuf> picture = small_icon(entry.icon);
+    made.image = picture ? gtk_image_new_from_pixbuf(picture.get()) : gtk_image_new();
+    gtk_widget_set_size_request(made.image, 16, 16);
+    gtk_container_add(GTK_CONTAINER(box), made.image);
+    made.label = gtk_accel_label_new(entry.text.c_str());
+    gtk_label_set_use_underline(GTK_LABEL(made.label), TRUE);
+    gtk_accel_label_set_accel_widget(GTK_ACCEL_LABEL(made.label), made.item);
+    gtk_box_pack_start(GTK_BOX(box), made.label, TRUE, TRUE, 0);
+    gtk_container_add(GTK_CONTAINER(made.item), box);
+  } else {
+    made.item = gtk_menu_item_new_with_mnemonic(entry.text.c_str());
+  }
+  return made;
+}
+
+void add_accelerator(BarItem& item, const std::optional<Accelerator>& accelerator, GtkAccelGroup* accelerators) {
+  if (!accelerator || accelerators == nullptr) return;
+  const guint key = keyval_of(accelerator->key);
+  if (key == 0 || key == GDK_KEY_VoidSymbol) return;
+  item.key = key;
+  item.modifiers = modifiers_of(*accelerator);
+  gtk_widget_add_accelerator(item.item, "activate", accelerators, item.key, item.modifiers, GTK_ACCEL_VISIBLE);
+}
+
+using BarItems = std::map<std::uint64_t, BarItem>;
+
+// `items`: where the bar keeps its items by id; null for a popup, which is never changed.
 void fill(GtkMenuShell* shell, const std::vector<MenuEntry>& entries, const ActivationPtr& activation,
-          GtkAccelGroup* accelerators) {
+          GtkAccelGroup* accelerators, BarItems* items) {
   for (const MenuEntry& entry : entries) {
     if (entry.kind == MenuEntry::Kind::separator) {
       gtk_menu_shell_append(shell, gtk_separator_menu_item_new());
       continue;
     }
-    GtkWidget* item = labelled_item(entry);
-    gtk_widget_set_sensitive(item, entry.enabled);
+    BarItem item = labelled_item(entry);
+    gtk_widget_set_sensitive(item.item, entry.enabled);
     if (entry.kind == MenuEntry::Kind::submenu) {
       GtkWidget* submenu = gtk_menu_new();
       if (accelerators != nullptr) gtk_menu_set_accel_group(GTK_MENU(submenu), accelerators);
-      fill(GTK_MENU_SHELL(submenu), entry.items, activation, accelerators);
-      gtk_menu_item_set_submenu(GTK_MENU_ITEM(item), submenu);
+      fill(GTK_MENU_SHELL(submenu), entry.items, activation, accelerators, items);
+      gtk_menu_item_set_submenu(GTK_MENU_ITEM(item.item), submenu);
     } else {
-      g_signal_connect_data(item, "activate", G_CALLBACK(&on_activate), new ItemData{activation, entry.id},
+      g_signal_connect_data(item.item, "activate", G_CALLBACK(&on_activate), new ItemData{activation, entry.id},
                             &free_item, GConnectFlags(0));
-      if (entry.accelerator && accelerators != nullptr) {
-        const guint key = keyval_of(entry.accelerator->key);
-        if (key != 0 && key != GDK_KEY_VoidSymbol) {
-          gtk_widget_add_accelerator(item, "activate", accelerators, key, modifiers_of(*entry.accelerator),
-                                     GTK_ACCEL_VISIBLE);
-        }
-      }
+      add_accelerator(item, entry.accelerator, accelerators);
     }
-    gtk_menu_shell_append(shell, item);
+    gtk_menu_shell_append(shell, item.item);
+    if (items != nullptr) (*items)[entry.id] = item;
   }
 }
 
@@ -139,6 +164,10 @@ void on_popup_closed(GtkWidget* menu, gpointer data) {
 
 }  // namespace
 
+struct WebViewWindow::BarItemsOfWindow {
+  BarItems items;  // by resource id; the widgets are the bar's, and go with it
+};
+
 Result<void> WebViewWindow::set_menu_bar(const MenuModel& menu, MenuActivated activated) {
   if (window_ == nullptr) return Error{"the window is gone"};
   if (menu_bar_ == nullptr) {
@@ -156,9 +185,46 @@ Result<void> WebViewWindow::set_menu_bar(const MenuModel& menu, MenuActivated ac
   GList* old = gtk_container_get_children(GTK_CONTAINER(menu_bar_));
   for (GList* item = old; item != nullptr; item = item->next) gtk_widget_destroy(GTK_WIDGET(item->data));
   g_list_free(old);
+  if (!bar_items_) bar_items_ = std::make_shared<BarItemsOfWindow>();
+  bar_items_->items.clear();
   auto activation = std::make_shared<Activation>(Activation{std::move(activated), std::nullopt, false});
-  fill(GTK_MENU_SHELL(menu_bar_), menu.items, activation, accelerators_);
+  fill(GTK_MENU_SHELL(menu_bar_), menu.items, activation, accelerators_, &bar_items_->items);
   gtk_widget_show_all(menu_bar_);
+  return {};
+}
+
+Result<void> WebViewWindow::update_menu_item(const MenuEntry& entry) {
+  if (window_ == nullptr || !bar_items_) return Error{"the window shows no menu bar"};
+  const auto found = bar_items_->items.find(entry.id);
+  if (found == bar_items_->items.end()) return Error{"the menu bar holds no such item"};
+  BarItem& item = found->second;
+  if (item.label != nullptr) {
+    gtk_label_set_text_with_mnemonic(GTK_LABEL(item.label), entry.text.c_str());
+  } else {
+    gtk_menu_item_set_label(GTK_MENU_ITEM(item.item), entry.text.c_str());
+  }
+  gtk_widget_set_sensitive(item.item, entry.enabled);
+  if (GTK_IS_CHECK_MENU_ITEM(item.item)) {
+    // Setting the mark activates the item, as a click would: that is no click to report.
+    g_signal_handlers_block_matched(item.item, G_SIGNAL_MATCH_FUNC, 0, 0, nullptr, reinterpret_cast<gpointer>(&on_activate),
+                                    nullptr);
+    gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(item.item), entry.checked);
+    g_signal_handlers_unblock_matched(item.item, G_SIGNAL_MATCH_FUNC, 0, 0, nullptr,
+                                      reinterpret_cast<gpointer>(&on_activate), nullptr);
+  }
+  if (entry.kind != MenuEntry::Kind::submenu) {
+    if (item.key != 0) gtk_widget_remove_accelerator(item.item, accelerators_, item.key, item.modifiers);
+    item.key = 0;
+    add_accelerator(item, entry.accelerator, accelerators_);
+  }
+  if (item.image != nullptr) {
+    const GObjectPtr<GdkPixbuf> picture = small_icon(entry.icon);
+    if (picture) {
+      gtk_image_set_from_pixbuf(GTK_IMAGE(item.image), picture.get());
+    } else {
+      gtk_image_clear(GTK_IMAGE(item.image));
+    }
+  }
   return {};
 }
 
@@ -166,7 +232,7 @@ Result<void> WebViewWindow::popup_menu(const MenuModel& menu, MenuPosition at, M
   if (window_ == nullptr) return Error{"the window is gone"};
   GtkWidget* popup = gtk_menu_new();
   auto activation = std::make_shared<Activation>(Activation{std::move(done), std::nullopt, true});
-  fill(GTK_MENU_SHELL(popup), menu.items, activation, nullptr);
+  fill(GTK_MENU_SHELL(popup), menu.items, activation, nullptr, nullptr);
   gtk_menu_attach_to_widget(GTK_MENU(popup), GTK_WIDGET(web_view_), nullptr);
   gtk_widget_show_all(popup);
   auto* holder = new Popup{activation, GTK_WIDGET(g_object_ref(popup))};

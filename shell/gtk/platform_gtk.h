@@ -39,7 +39,7 @@ class GtkPlatform final : public ShellPlatform {
   std::vector<MonitorState> monitors() const override;
   std::optional<std::array<std::int64_t, 2>> cursor_position() const override;
   Theme theme() const override;
-  Result<Image> decode_image(std::span<const std::uint8_t> bytes) const override;
+  Result<Image> decode_image(std::span<const std::uint8_t> bytes, const ImageSizeCheck& admit) const override;
   std::optional<std::string> installed_by(std::string_view package_name) const override;
   std::optional<std::string> user_folder(UserFolder folder) const override;
   std::string working_directory() const override;

@@ -89,7 +89,9 @@ Theme GtkPlatform::theme() const {
   return prefer_dark || dark_name ? Theme::dark : Theme::light;
 }
 
-Result<Image> GtkPlatform::decode_image(std::span<const std::uint8_t> bytes) const { return gtk::decode_image(bytes); }
+Result<Image> GtkPlatform::decode_image(std::span<const std::uint8_t> bytes, const ImageSizeCheck& admit) const {
+  return gtk::decode_image(bytes, admit);
+}
 
 // dpkg-query is the package system's own interface to what it installed (its database files are
 // not one). It names every file of an installed package, one path a line, and fails for a package

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "gtk/png_decoder_gtk.h"
@@ -68,35 +69,46 @@ Result<Image> decode_png(std::span<const std::uint8_t> png) {
 namespace virel::gtk {
 namespace {
 
-void on_size_prepared(GdkPixbufLoader* loader, int width, int height, gpointer too_large) {
-  if (width > 0 && height > 0 && image_size_allowed(static_cast<std::uint64_t>(width), static_cast<std::uint64_t>(height))) {
-    return;
+// What the size an image declares decides: the loader is told to give up before it allocates the
+// pixels of an image that is refused.
+struct SizeVerdict {
+  const ImageSizeCheck& admit;
+  std::optional<Error> refused;
+};
+
+void on_size_prepared(GdkPixbufLoader* loader, int width, int height, gpointer data) {
+  auto* verdict = static_cast<SizeVerdict*>(data);
+  if (verdict->refused) return;
+  if (width <= 0 || height <= 0 || !image_size_allowed(static_cast<std::uint64_t>(width), static_cast<std::uint64_t>(height))) {
+    verdict->refused = Error{kImageTooLarge};
+  } else if (verdict->admit) {
+    if (Result<void> admitted = verdict->admit(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height));
+        !admitted) {
+      verdict->refused = admitted.error();
+    }
   }
-  *static_cast<bool*>(too_large) = true;
   // A wanted size of 0 x 0 makes the loader give up before it allocates the declared one.
-  gdk_pixbuf_loader_set_size(loader, 0, 0);
+  if (verdict->refused) gdk_pixbuf_loader_set_size(loader, 0, 0);
 }
 
 }  // namespace
 
-Result<Image> decode_image(std::span<const std::uint8_t> bytes) {
+Result<Image> decode_image(std::span<const std::uint8_t> bytes, const ImageSizeCheck& admit) {
   if (bytes.empty()) return Error{"the image is empty"};
   GErrorPtr error;
   GObjectPtr<GdkPixbufLoader> loader{gdk_pixbuf_loader_new()};
-  bool too_large = false;
-  g_signal_connect(loader.get(), "size-prepared", G_CALLBACK(&on_size_prepared), &too_large);
-  // Written in pieces, so that the rest of an image is not fed once its header declared too large
-  // a size.
+  SizeVerdict verdict{admit, std::nullopt};
+  g_signal_connect(loader.get(), "size-prepared", G_CALLBACK(&on_size_prepared), &verdict);
+  // Written in pieces, so that the rest of an image is not fed once its header declared a size
+  // that is refused.
   bool written = true;
-  for (std::size_t at = 0; written && !too_large && at < bytes.size(); at += 4096) {
+  for (std::size_t at = 0; written && !verdict.refused && at < bytes.size(); at += 4096) {
     written = gdk_pixbuf_loader_write(loader.get(), bytes.data() + at, std::min<std::size_t>(4096, bytes.size() - at),
                                       error.out());
   }
   GErrorPtr close_error;
   const bool closed = gdk_pixbuf_loader_close(loader.get(), written ? error.out() : close_error.out());
-  if (too_large) {
-    return Error{kImageTooLarge};
-  }
+  if (verdict.refused) return *verdict.refused;
   if (!written || !closed) return Error{std::string("the image could not be decoded: ") + error.message()};
   const GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader.get());
   if (pixbuf == nullptr) return Error{"the image could not be decoded: it holds no image"};

@@ -15,7 +15,8 @@ namespace virel::gtk {
 Result<Image> decode_png(std::span<const std::uint8_t> png);
 
 // Any format gdk-pixbuf reads (PNG, JPEG, ICO, GIF, BMP, ...), its first frame; images larger than
-// 16384 pixels on a side or 16777216 pixels in all are refused before they are decoded.
-Result<Image> decode_image(std::span<const std::uint8_t> bytes);
+// 16384 pixels on a side or 16777216 pixels in all, and those `admit` refuses, are refused before
+// their pixels are allocated.
+Result<Image> decode_image(std::span<const std::uint8_t> bytes, const ImageSizeCheck& admit = {});
 
 }  // namespace virel::gtk

@@ -52,17 +52,9 @@ std::string folder_of(const std::string& path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-}  // namespace
-
-Result<std::optional<std::string>> PosixFiles::read(const std::string& path, std::size_t limit) const {
-  // O_NONBLOCK: a FIFO put in the file's place must not hold the caller; it is refused below.
-  Descriptor file{open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK)};
-  if (file.get() < 0) {
-    if (errno == ENOENT) return std::optional<std::string>();
-    return failure("read", path, errno);
-  }
-  struct stat status {};
-  if (fstat(file.get(), &status) != 0) return failure("read", path, errno);
+// The whole of the open regular file `file` (of `status`), up to `limit` bytes.
+Result<std::optional<std::string>> read_whole(int file, const struct stat& status, const std::string& path,
+                                              std::size_t limit) {
   if (!S_ISREG(status.st_mode)) return Error{path + " is not a regular file"};
   if (static_cast<unsigned long long>(status.st_size) > limit) {
     return Error{path + " is larger than " + std::to_string(limit) + " bytes"};
@@ -76,7 +68,7 @@ Result<std::optional<std::string>> PosixFiles::read(const std::string& path, std
       if (contents.size() >= limit) break;
       contents.resize(contents.size() + 1);
     }
-    const ssize_t part = ::read(file.get(), contents.data() + got, contents.size() - got);
+    const ssize_t part = ::read(file, contents.data() + got, contents.size() - got);
     if (part < 0 && errno == EINTR) continue;
     if (part < 0) return failure("read", path, errno);
     if (part == 0) break;
@@ -85,6 +77,42 @@ Result<std::optional<std::string>> PosixFiles::read(const std::string& path, std
   if (got > limit) return Error{path + " is larger than " + std::to_string(limit) + " bytes"};
   contents.resize(got);
   return std::optional<std::string>(std::move(contents));
+}
+
+}  // namespace
+
+Result<std::optional<std::string>> PosixFiles::read(const std::string& path, std::size_t limit) const {
+  // O_NONBLOCK: a FIFO put in the file's place must not hold the caller; it is refused below.
+  Descriptor file{open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK)};
+  if (file.get() < 0) {
+    if (errno == ENOENT) return std::optional<std::string>();
+    return failure("read", path, errno);
+  }
+  struct stat status {};
+  if (fstat(file.get(), &status) != 0) return failure("read", path, errno);
+  return read_whole(file.get(), status, path, limit);
+}
+
+Result<std::optional<std::string>> PosixFiles::read_strict(const std::string& path, std::size_t limit) const {
+  // Looked at before it is opened: opening a FIFO, even without waiting, would let its writer go on
+  // into a pipe that nobody reads, and opening a device may act on it.
+  struct stat named {};
+  if (lstat(path.c_str(), &named) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return std::optional<std::string>();
+    return failure("read", path, errno);
+  }
+  if (S_ISLNK(named.st_mode)) return Error{path + " is a symbolic link, not the file itself"};
+  if (!S_ISREG(named.st_mode)) return Error{path + " is not a regular file"};
+  // What was put in its place since is not followed or waited on either, and fstat() has the last word.
+  Descriptor file{open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW)};
+  if (file.get() < 0) {
+    if (errno == ENOENT) return std::optional<std::string>();
+    if (errno == ELOOP) return Error{path + " is a symbolic link, not the file itself"};
+    return failure("read", path, errno);
+  }
+  struct stat status {};
+  if (fstat(file.get(), &status) != 0) return failure("read", path, errno);
+  return read_whole(file.get(), status, path, limit);
 }
 
 Result<void> PosixFiles::replace(const std::string& path, std::string_view contents) {

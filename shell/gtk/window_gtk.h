@@ -37,6 +37,7 @@ class WebViewWindow final : public NativeWindow {
   void toggle_devtools() override;
   void run_editing_command(std::string_view command) override;
   Result<void> set_menu_bar(const MenuModel& menu, MenuActivated activated) override;
+  Result<void> update_menu_item(const MenuEntry& item) override;
   Result<void> popup_menu(const MenuModel& menu, MenuPosition at, MenuActivated done) override;
   QuestionId ask(const Question& question, QuestionAnswered answered) override;
   void withdraw(QuestionId question) override;
@@ -66,6 +67,8 @@ class WebViewWindow final : public NativeWindow {
   gulong destroy_handler_ = 0;
   GtkWidget* menu_bar_ = nullptr;         // owned by the window once set
   GtkAccelGroup* accelerators_ = nullptr;  // the menu bar's, owned by the window
+  struct BarItemsOfWindow;                 // the menu bar's items by id (menu_gtk.cpp)
+  std::shared_ptr<BarItemsOfWindow> bar_items_;
   std::optional<WindowQuestions> questions_;  // over window_
   std::unique_ptr<DownloadStrip> strip_;      // below the web view
 };

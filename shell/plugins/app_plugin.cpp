@@ -51,7 +51,7 @@ Result<CommandValue> supports_multiple_windows(const Invocation&) { return Json(
 
 Result<CommandValue> bundle_type(const Invocation& call) {
   const std::optional<std::string> installed =
-      call.window.shell().platform().installed_by(call.app.context().package.package_name);
+      call.platform.installed_by(call.app.context().package.package_name);
   return installed ? Json(*installed) : Json();
 }
 

@@ -4,7 +4,8 @@
 //   std::vector<std::unique_ptr<Plugin>> plugins = builtin_plugins(context.access.rules());
 //
 // Each plugin keeps its own state (listeners, ...); the resource table is one for the plugins that
-// make and free resources (image, menu, resources), since a page frees any of them with one command.
+// make and free resources (image, menu, resources), since a page frees any of them with one command,
+// and so is the budget of the pixels they hold.
 #pragma once
 
 #include <memory>
@@ -14,6 +15,7 @@
 
 #include "core/access/access_rules.h"
 #include "core/bridge/plugin.h"
+#include "plugins/image_budget.h"
 #include "plugins/listener_table.h"
 #include "plugins/resource_table.h"
 
@@ -24,6 +26,7 @@ std::vector<std::unique_ptr<Plugin>> builtin_plugins(const AccessRules& rules);
 // What several plugins share; one for the set of plugins that builtin_plugins() makes.
 struct SharedPluginState {
   ResourceTable resources;
+  ImageBudget images;            // the pixels each page holds, in its images and its menus' icons
   ListenerTable page_listeners;  // the event plugin's; other plugins deliver page events to them
 };
 using SharedState = std::shared_ptr<SharedPluginState>;

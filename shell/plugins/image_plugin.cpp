@@ -1,9 +1,8 @@
 // The image plugin: RGBA images that pages make from pixels, from encoded bytes (PNG, JPEG, ICO
 // and what else the platform reads) or from a file, held as resources of the page. Pixels travel
-// as raw bytes beside the JSON arguments, and back as raw bytes.
-#include <fstream>
-#include <limits>
-
+// as raw bytes beside the JSON arguments, and back as raw bytes. What a page holds in pixels is
+// bounded by its budget (image_budget.h), checked before anything is decoded or copied.
+#include "core/icon/icon.h"
 #include "core/window/shell.h"
 #include "plugins/arguments.h"
 #include "plugins/builtin_plugins.h"
@@ -15,7 +14,7 @@ namespace {
 // Larger images are no icon or picture a page needs, and their pixels would not fit a command.
 constexpr std::int64_t kMaxSide = kMaxImageSide;
 constexpr std::size_t kMaxPixelBytes = std::size_t{64} << 20;
-constexpr std::uintmax_t kMaxFileBytes = std::uintmax_t{64} << 20;
+constexpr std::size_t kMaxFileBytes = std::size_t{64} << 20;
 
 class ImageState final : public PluginState {
  public:
@@ -23,12 +22,27 @@ class ImageState final : public PluginState {
   SharedState shared;
 };
 
+ImageBudget& budget_of(const Invocation& call) { return call.state_as<ImageState>().shared->images; }
+
 Result<CommandValue> hold(const Invocation& call, Image image) {
   if (!image_size_allowed(image.width, image.height)) return Error{kImageTooLarge};
+  auto held = budget_of(call).hold(call.webview_label, std::move(image));
+  if (!held) return held.error();
   const std::uint64_t rid = call.state_as<ImageState>().shared->resources.add(
-      call.webview_label, std::make_shared<ImageResource>(std::move(image)));
+      call.webview_label, std::make_shared<ImageResource>(std::move(*held)));
   if (rid == 0) return Error{"this page holds too many resources"};
   return Json(rid);
+}
+
+// Decodes what a page sent or named, refusing before the pixels exist what its budget cannot take.
+Result<CommandValue> decode_and_hold(const Invocation& call, std::span<const std::uint8_t> bytes) {
+  const ImageBudget& budget = budget_of(call);
+  const std::string_view webview = call.webview_label;
+  auto image = call.platform.decode_image(bytes, [&](std::uint32_t width, std::uint32_t height) {
+    return budget.admit(webview, std::uint64_t{width} * height * 4);
+  });
+  if (!image) return image.error();
+  return hold(call, std::move(image).value());
 }
 
 Result<CommandValue> new_image(const Invocation& call) {
@@ -42,6 +56,7 @@ Result<CommandValue> new_image(const Invocation& call) {
     return Error{"the RGBA bytes number " + std::to_string(call.bytes.size()) + ", and width x height x 4 is " +
                  std::to_string(expected)};
   }
+  if (auto room = budget_of(call).admit(call.webview_label, expected); !room) return room.error();
   Image image{{call.bytes.begin(), call.bytes.end()}, static_cast<std::uint32_t>(*width),
               static_cast<std::uint32_t>(*height)};
   return hold(call, std::move(image));
@@ -49,27 +64,20 @@ Result<CommandValue> new_image(const Invocation& call) {
 
 Result<CommandValue> from_bytes(const Invocation& call) {
   if (call.bytes.empty()) return Error{"the image's bytes are missing: send them beside the arguments"};
-  auto image = call.window.shell().platform().decode_image(call.bytes);
-  if (!image) return image.error();
-  return hold(call, std::move(image).value());
+  return decode_and_hold(call, call.bytes);
 }
 
+// Only a regular file is read, and no link is followed: a page may name any path, among them a
+// FIFO that would hold the main thread or another program's pipe (/proc/<pid>/fd/0).
 Result<CommandValue> from_path(const Invocation& call) {
   auto path = string_field(call.args, "path");
   if (!path) return path.error();
   if (path->empty() || path->find('\0') != std::string::npos) return Error{"argument path must name a file"};
-  std::ifstream file(*path, std::ios::binary);
-  if (!file) return Error{"cannot open the image file " + *path};
-  std::vector<std::uint8_t> bytes;
-  char buffer[65536];
-  while (file.read(buffer, sizeof buffer) || file.gcount() > 0) {
-    bytes.insert(bytes.end(), buffer, buffer + file.gcount());
-    if (bytes.size() > kMaxFileBytes) return Error{"the image file " + *path + " is larger than 64 MiB"};
-  }
-  if (file.bad()) return Error{"cannot read the image file " + *path};
-  auto image = call.window.shell().platform().decode_image(bytes);
-  if (!image) return image.error();
-  return hold(call, std::move(image).value());
+  auto file = call.platform.read_file(*path, kMaxFileBytes);
+  if (!file) return Error{"cannot read the image file: " + file.error().message};
+  if (!*file) return Error{"cannot open the image file " + *path};
+  const std::string& bytes = **file;
+  return decode_and_hold(call, std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
 }
 
 Result<std::shared_ptr<ImageResource>> image_of(const Invocation& call) {
@@ -81,13 +89,13 @@ Result<std::shared_ptr<ImageResource>> image_of(const Invocation& call) {
 Result<CommandValue> rgba(const Invocation& call) {
   auto image = image_of(call);
   if (!image) return image.error();
-  return CommandValue((*image)->image.rgba);
+  return CommandValue((*image)->image->rgba);
 }
 
 Result<CommandValue> size(const Invocation& call) {
   auto image = image_of(call);
   if (!image) return image.error();
-  return Json::Object{{"width", Json((*image)->image.width)}, {"height", Json((*image)->image.height)}};
+  return Json::Object{{"width", Json((*image)->image->width)}, {"height", Json((*image)->image->height)}};
 }
 
 constexpr ManifestPlugin::Command kCommands[] = {
@@ -95,6 +103,16 @@ constexpr ManifestPlugin::Command kCommands[] = {
 };
 
 }  // namespace
+
+Result<std::shared_ptr<const Image>> ImageResource::menu_icon(ImageBudget& budget, std::string_view webview) const {
+  if (menu_icon_) return menu_icon_;
+  if (image->width <= kMenuIconSide && image->height <= kMenuIconSide) return menu_icon_ = image;
+  std::optional<Image> small = scale_image(*image, kMenuIconSide, kMenuIconSide);
+  if (!small) return Error{"the image cannot be made into an icon: out of memory"};
+  auto held = budget.hold(webview, std::move(*small));
+  if (!held) return held.error();
+  return menu_icon_ = std::move(*held);
+}
 
 std::span<const ManifestPlugin::Command> image_plugin_commands() { return kCommands; }
 std::unique_ptr<PluginState> make_image_state(const SharedState& shared) { return std::make_unique<ImageState>(shared); }

@@ -1,10 +1,17 @@
 // The menu plugin: menus and their items as resources of the page, shown natively as a window's
 // menu bar or as a popup. A click on an item reaches the pages that listen for
 // "virel://menu-clicked" (event plugin) as {id, rid}; a popup answers with the clicked item's id.
+//
+// What a page asks costs a bounded amount of the main thread: a change of one item changes that
+// item of a bar in place (only adding or removing items builds the bar anew), and each window shows
+// one popup at a time, with at most kWaitingPopups more waiting their turn; more are refused.
 #include <algorithm>
+#include <array>
+#include <deque>
 #include <map>
 
 #include "core/base/text.h"
+#include "core/window/monitor_lookup.h"
 #include "core/window/shell.h"
 #include "plugins/arguments.h"
 #include "plugins/builtin_plugins.h"
@@ -19,6 +26,7 @@ constexpr std::string_view kMenuClicked = "virel://menu-clicked";
 constexpr std::size_t kMaxTextBytes = 1024;
 constexpr std::size_t kMaxItems = 4096;  // in one menu
 constexpr int kMaxDepth = 16;            // levels of submenus below a menu
+constexpr std::size_t kWaitingPopups = 4;  // per window, behind the one it shows
 
 enum class NodeKind { menu, submenu, item, check, icon, separator };
 
@@ -51,7 +59,7 @@ class MenuNode final : public Resource {
   bool enabled = true;
   bool checked = false;
   std::optional<Accelerator> accelerator;
-  std::optional<Image> icon;
+  std::shared_ptr<const Image> icon;  // the image's menu version, shared with the image resource
   std::vector<std::shared_ptr<MenuNode>> items;
   std::weak_ptr<MenuNode> parent;  // the menu that holds it; gone with that menu
   // What the shell itself does on a click: an item of create_default's menu only ("Close" or an
@@ -60,17 +68,43 @@ class MenuNode final : public Resource {
 };
 using NodePtr = std::shared_ptr<MenuNode>;
 
+// A popup asked for while its window shows another.
+struct WaitingPopup {
+  std::string webview;  // the page that asked
+  NodePtr menu;
+  std::optional<std::array<std::int64_t, 2>> at;  // as asked, in the content area
+  CommandReply reply;
+};
+
 class MenuState final : public PluginState {
  public:
   explicit MenuState(SharedState shared) : shared(std::move(shared)) {}
-  void page_gone(std::string_view webview) override { std::erase_if(bars, [&](const auto& bar) { return bar.second.webview == webview; }); }
+  void page_gone(std::string_view webview) override {
+    std::erase_if(bars, [&](const auto& bar) { return bar.second.webview == webview; });
+    // Its popups that wait are over: they answer as a popup closed without a choice.
+    for (auto& [label, popups] : this->popups) {
+      std::vector<CommandReply> over;
+      std::erase_if(popups.waiting, [&](WaitingPopup& waiting) {
+        if (waiting.webview != webview) return false;
+        over.push_back(std::move(waiting.reply));
+        return true;
+      });
+      for (CommandReply& reply : over) reply(Json());
+    }
+  }
 
   struct Bar {
     std::string webview;  // whose menu it is
     NodePtr menu;
   };
+  struct WindowPopups {
+    bool open = false;  // one shows now
+    std::deque<WaitingPopup> waiting;
+  };
   SharedState shared;
-  std::map<std::string, Bar, std::less<>> bars;  // by window label: the menu shown as its menu bar
+  const PluginPlatform* platform = nullptr;  // the calls', for the monitors a popup opens on
+  std::map<std::string, Bar, std::less<>> bars;             // by window label: the menu shown as its menu bar
+  std::map<std::string, WindowPopups, std::less<>> popups;  // by window label
 };
 
 MenuEntry::Kind entry_kind(NodeKind kind) {
@@ -85,18 +119,24 @@ MenuEntry::Kind entry_kind(NodeKind kind) {
   return MenuEntry::Kind::item;
 }
 
+// The node alone, without the items below it.
+MenuEntry entry_of(const MenuNode& node) {
+  MenuEntry entry;
+  entry.id = node.rid;
+  entry.kind = entry_kind(node.node_kind);
+  entry.text = node.text;
+  entry.accelerator = node.accelerator;
+  entry.enabled = node.enabled;
+  entry.checked = node.checked;
+  entry.icon = node.icon;
+  entry.editing = !node.predefined.empty() && node.predefined != "Close";
+  return entry;
+}
+
 std::vector<MenuEntry> entries_of(const MenuNode& menu) {
   std::vector<MenuEntry> entries;
   for (const NodePtr& node : menu.items) {
-    MenuEntry entry;
-    entry.id = node->rid;
-    entry.kind = entry_kind(node->node_kind);
-    entry.text = node->text;
-    entry.accelerator = node->accelerator;
-    entry.enabled = node->enabled;
-    entry.checked = node->checked;
-    entry.icon = node->icon;
-    entry.editing = !node->predefined.empty() && node->predefined != "Close";
+    MenuEntry entry = entry_of(*node);
     if (node->has_items()) entry.items = entries_of(*node);
     entries.push_back(std::move(entry));
   }
@@ -162,14 +202,16 @@ Result<std::string> text_argument(const Json& args, std::string_view field) {
   return text;
 }
 
-Result<std::optional<Image>> icon_argument(const Invocation& call) {
+// The icon an item shows: the image's small version, which every item that shows it shares.
+Result<std::shared_ptr<const Image>> icon_argument(const Invocation& call) {
   const Json* icon = call.args.find("icon");
-  if (icon == nullptr || icon->is_null()) return std::optional<Image>();
+  if (icon == nullptr || icon->is_null()) return std::shared_ptr<const Image>();
   auto rid = id_field(call.args, "icon");
   if (!rid) return rid.error();
-  auto image = call.state_as<MenuState>().shared->resources.get<ImageResource>(call.webview_label, *rid, "icon", "image");
+  SharedPluginState& shared = *call.state_as<MenuState>().shared;
+  auto image = shared.resources.get<ImageResource>(call.webview_label, *rid, "icon", "image");
   if (!image) return image.error();
-  return std::optional<Image>((*image)->image);
+  return (*image)->menu_icon(shared.images, call.webview_label);
 }
 
 // A click on an item of a menu of `webview`: a check item flips, and the page hears of it.
@@ -204,15 +246,32 @@ Result<void> show_bar(Shell& shell, MenuState& state, ShellWindow& window, const
   return {};
 }
 
-// Menu bars show a copy of their menu: after a change, every bar that shows the node is built anew.
-Result<CommandValue> changed(const Invocation& call, const MenuNode& node) {
+// Menu bars show a copy of their menu: after items were added or removed, every bar that shows the
+// menu is built anew.
+Result<CommandValue> items_changed(const Invocation& call, const MenuNode& menu) {
   auto& state = call.state_as<MenuState>();
   Shell& shell = call.window.shell();
   for (auto& [label, bar] : std::map(state.bars)) {
-    if (!contains(*bar.menu, node)) continue;
+    if (!contains(*bar.menu, menu)) continue;
     if (ShellWindow* window = shell.find_shell_window(label)) {
       if (auto shown = show_bar(shell, state, *window, bar.webview, bar.menu); !shown) return shown.error();
     }
+  }
+  return Json();
+}
+
+// After a change of the node itself, every bar that shows it changes that one item in place.
+Result<CommandValue> node_changed(const Invocation& call, const MenuNode& node) {
+  auto& state = call.state_as<MenuState>();
+  Shell& shell = call.window.shell();
+  const MenuEntry entry = entry_of(node);
+  for (auto& [label, bar] : std::map(state.bars)) {
+    if (bar.menu.get() == &node || !contains(*bar.menu, node)) continue;  // a bar shows its menu's items
+    ShellWindow* window = shell.find_shell_window(label);
+    if (window == nullptr || window->native() == nullptr) continue;
+    if (window->native()->update_menu_item(entry)) continue;
+    // A bar that does not hold the item (an earlier build of it failed half-way) is built again.
+    if (auto shown = show_bar(shell, state, *window, bar.webview, bar.menu); !shown) return shown.error();
   }
   return Json();
 }
@@ -290,7 +349,8 @@ Result<CommandValue> new_menu(const Invocation& call) {
   if (options != nullptr && !options->is_null() && options->as_object() == nullptr) return Error{"argument options must be an object"};
   const Json& given = options != nullptr && options->as_object() != nullptr ? *options : empty;
   // Icon items take their icon from `options.icon`; the reader expects it among the arguments.
-  const Invocation with_options{given, call.bytes, call.grants, call.app, call.window, call.webview_label, call.state};
+  const Invocation with_options{given,       call.bytes,         call.grants,   call.app,
+                                call.window, call.webview_label, call.platform, call.state};
   auto node = make_node(with_options, kind->kind, given);
   if (!node) return node.error();
   if ((*node)->has_items() && given.find("items") != nullptr) {
@@ -319,7 +379,7 @@ Result<CommandValue> add_items(const Invocation& call) {
   }
   adopt(*menu, *items);
   (*menu)->items.insert((*menu)->items.begin() + static_cast<std::ptrdiff_t>(at), items->begin(), items->end());
-  return changed(call, **menu);
+  return items_changed(call, **menu);
 }
 
 Result<CommandValue> remove(const Invocation& call) {
@@ -332,7 +392,7 @@ Result<CommandValue> remove(const Invocation& call) {
   if (found == items.end()) return Error{"argument item is not in this menu"};
   (*found)->parent.reset();
   items.erase(found);
-  return changed(call, **menu);
+  return items_changed(call, **menu);
 }
 
 Result<CommandValue> remove_at(const Invocation& call) {
@@ -345,7 +405,7 @@ Result<CommandValue> remove_at(const Invocation& call) {
   const NodePtr removed = items[static_cast<std::size_t>(*position)];
   removed->parent.reset();
   items.erase(items.begin() + *position);
-  if (auto shown = changed(call, **menu); !shown) return shown;
+  if (auto shown = items_changed(call, **menu); !shown) return shown;
   return node_json(*removed);
 }
 
@@ -366,6 +426,55 @@ Result<CommandValue> get(const Invocation& call) {
   return found != nullptr ? node_json(*found) : Json();
 }
 
+void show_next_popup(Shell& shell, MenuState& state, const std::string& label);
+
+// Shows `popup` in the window `label`, which shows none now; the next one that waits follows when
+// it closes. A position is kept in the content area and on the screen, so that a popup asked for
+// far outside opens where the person sees it (and can leave it).
+void show_popup(Shell& shell, MenuState& state, const std::string& label, WaitingPopup popup) {
+  ShellWindow* window = shell.find_shell_window(label);
+  NativeWindow* native = window != nullptr ? window->native() : nullptr;
+  if (native == nullptr) {
+    popup.reply(Error{"window " + label + " is gone"});
+    return show_next_popup(shell, state, label);
+  }
+  MenuPosition at;
+  if (popup.at) {
+    const auto [x, y] = point_on_screen(state.platform->monitors(), native->state().inner, (*popup.at)[0], (*popup.at)[1]);
+    at = {x, y};
+  }
+  state.popups[label].open = true;
+  auto reply = std::make_shared<CommandReply>(std::move(popup.reply));
+  const auto closed = [owner = &shell, plugin = &state, label, webview = popup.webview,
+                       reply](std::optional<std::uint64_t> rid) {
+    std::string id;
+    if (rid) {
+      if (auto node = std::dynamic_pointer_cast<MenuNode>(plugin->shared->resources.find(webview, *rid))) id = node->id;
+      clicked(*owner, *plugin, webview, *rid);
+    }
+    (*reply)(rid && !id.empty() ? Json(id) : Json());
+    plugin->popups[label].open = false;
+    show_next_popup(*owner, *plugin, label);
+  };
+  if (auto shown = native->popup_menu(model_of(*popup.menu), at, closed); !shown) {
+    (*reply)(shown.error());
+    state.popups[label].open = false;
+    show_next_popup(shell, state, label);
+  }
+}
+
+void show_next_popup(Shell& shell, MenuState& state, const std::string& label) {
+  const auto found = state.popups.find(label);
+  if (found == state.popups.end() || found->second.open) return;
+  if (found->second.waiting.empty()) {
+    state.popups.erase(found);
+    return;
+  }
+  WaitingPopup next = std::move(found->second.waiting.front());
+  found->second.waiting.pop_front();
+  show_popup(shell, state, label, std::move(next));
+}
+
 // Answers when the popup closes: the clicked item's id, or null.
 void popup(const Invocation& call, CommandReply reply) {
   auto menu = menu_field(call, "rid");
@@ -373,28 +482,26 @@ void popup(const Invocation& call, CommandReply reply) {
   auto window = target_window(call);
   if (!window) return reply(window.error());
   if ((*window)->native() == nullptr) return reply(Error{"window " + std::string((*window)->label()) + " is gone"});
-  MenuPosition at;
+  std::optional<std::array<std::int64_t, 2>> at;
   if (const Json* position = call.args.find("at"); position != nullptr && !position->is_null()) {
     constexpr std::int64_t kLimit = std::int64_t{1} << 31;
     auto x = integer_field(*position, "x", 0, kLimit);
     if (!x) return reply(Error{"argument at.x: " + x.error().message});
     auto y = integer_field(*position, "y", 0, kLimit);
     if (!y) return reply(Error{"argument at.y: " + y.error().message});
-    at = {*x, *y};
+    at = std::array<std::int64_t, 2>{*x, *y};
   }
-  MenuState* state = &call.state_as<MenuState>();
-  Shell* shell = &call.window.shell();
-  auto shared_reply = std::make_shared<CommandReply>(std::move(reply));
-  auto shown = (*window)->native()->popup_menu(
-      model_of(**menu), at, [shell, state, webview = std::string(call.webview_label), shared_reply](std::optional<std::uint64_t> rid) {
-        std::string id;
-        if (rid) {
-          if (auto node = std::dynamic_pointer_cast<MenuNode>(state->shared->resources.find(webview, *rid))) id = node->id;
-          clicked(*shell, *state, webview, *rid);
-        }
-        (*shared_reply)(rid && !id.empty() ? Json(id) : Json());
-      });
-  if (!shown) (*shared_reply)(shown.error());
+  MenuState& state = call.state_as<MenuState>();
+  state.platform = &call.platform;
+  const std::string label((*window)->label());
+  WaitingPopup asked{std::string(call.webview_label), *menu, at, std::move(reply)};
+  MenuState::WindowPopups& popups = state.popups[label];
+  if (!popups.open) return show_popup(call.window.shell(), state, label, std::move(asked));
+  if (popups.waiting.size() >= kWaitingPopups) {
+    return asked.reply(Error{"window " + label + " shows a popup menu and " + std::to_string(kWaitingPopups) +
+                             " more wait for it: close it first"});
+  }
+  popups.waiting.push_back(std::move(asked));
 }
 
 // The usual menu of a GTK application: File with Close Window, and Edit with the editing commands
@@ -471,7 +578,7 @@ Result<CommandValue> set_text(const Invocation& call) {
   auto text = text_argument(call.args, "text");
   if (!text) return text.error();
   (*node)->text = std::move(*text);
-  return changed(call, **node);
+  return node_changed(call, **node);
 }
 
 Result<CommandValue> is_enabled(const Invocation& call) {
@@ -486,7 +593,7 @@ Result<CommandValue> set_enabled(const Invocation& call) {
   auto enabled = bool_field(call.args, "enabled");
   if (!enabled) return enabled.error();
   (*node)->enabled = *enabled;
-  return changed(call, **node);
+  return node_changed(call, **node);
 }
 
 Result<CommandValue> set_accelerator(const Invocation& call) {
@@ -501,7 +608,7 @@ Result<CommandValue> set_accelerator(const Invocation& call) {
     if (!parsed) return Error{"argument accelerator: " + parsed.error().message};
     (*node)->accelerator = *parsed;
   }
-  return changed(call, **node);
+  return node_changed(call, **node);
 }
 
 Result<NodePtr> check_field(const Invocation& call) {
@@ -523,7 +630,7 @@ Result<CommandValue> set_checked(const Invocation& call) {
   auto checked = bool_field(call.args, "checked");
   if (!checked) return checked.error();
   (*node)->checked = *checked;
-  return changed(call, **node);
+  return node_changed(call, **node);
 }
 
 Result<CommandValue> set_icon(const Invocation& call) {
@@ -533,7 +640,7 @@ Result<CommandValue> set_icon(const Invocation& call) {
   auto icon = icon_argument(call);
   if (!icon) return icon.error();
   (*node)->icon = std::move(*icon);
-  return changed(call, **node);
+  return node_changed(call, **node);
 }
 
 constexpr ManifestPlugin::Command kCommands[] = {

@@ -1,5 +1,6 @@
 // The path plugin: paths computed by the platform's rules (POSIX on Linux, Windows on Windows: the
-// platform's path_rules()). Every command only computes: nothing is created, read or listed.
+// platform's path_rules()). Every command only computes: nothing is created, read or listed; a path
+// asked for below one of the user's folders stays below it.
 #include <array>
 #include <vector>
 
@@ -73,25 +74,28 @@ Result<std::vector<std::string>> paths_field(const Json& args) {
   return paths;
 }
 
-const PathRules& rules_of(const Invocation& call) { return call.window.shell().platform().path_rules(); }
+const PathRules& rules_of(const Invocation& call) { return call.platform.path_rules(); }
 
 Result<CommandValue> resolve_directory(const Invocation& call) {
   auto name = string_field(call.args, "directory");
   if (!name) return name.error();
   for (const Directory& directory : kDirectories) {
     if (directory.name != *name) continue;
-    std::optional<std::string> folder = call.window.shell().platform().user_folder(directory.folder);
+    std::optional<std::string> folder = call.platform.user_folder(directory.folder);
     if (!folder) return Error{"this system has no " + *name + " folder"};
     std::vector<std::string> parts = {*folder};
     if (directory.for_app) parts.insert(parts.end(), {call.app.context().config.identifier, std::string(directory.below)});
     auto sub = optional_string_field(call.args, "path");
     if (!sub) return sub.error();
-    if (*sub) {
-      auto checked = path_text(Json(**sub), "path");
-      if (!checked) return checked.error();
-      parts.push_back(std::move(*checked));
-    }
-    return Json(rules_of(call).join(parts));
+    if (!*sub) return Json(rules_of(call).join(parts));
+    auto checked = path_text(Json(**sub), "path");
+    if (!checked) return checked.error();
+    const std::string base = rules_of(call).join(parts);
+    parts.push_back(std::move(*checked));
+    std::string joined = rules_of(call).join(parts);
+    // A page asks for a place in this folder: ".." that climbs out of it names another folder.
+    if (!path_within(rules_of(call), base, joined)) return Error{"argument path leads out of the " + *name + " folder"};
+    return Json(std::move(joined));
   }
   return Error{"argument directory names no folder this client knows: " + *name};
 }
@@ -99,7 +103,7 @@ Result<CommandValue> resolve_directory(const Invocation& call) {
 Result<CommandValue> resolve(const Invocation& call) {
   auto paths = paths_field(call.args);
   if (!paths) return paths.error();
-  return Json(rules_of(call).resolve(*paths, call.window.shell().platform().working_directory()));
+  return Json(rules_of(call).resolve(*paths, call.platform.working_directory()));
 }
 
 Result<CommandValue> join(const Invocation& call) {

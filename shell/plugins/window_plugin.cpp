@@ -43,13 +43,13 @@ Json flag_of(const WindowState& s) {
 Result<CommandValue> current_monitor(const Invocation& call) {
   auto state = target_state(call);
   if (!state) return state.error();
-  const std::vector<MonitorState> monitors = call.window.shell().platform().monitors();
+  const std::vector<MonitorState> monitors = call.platform.monitors();
   const MonitorState* monitor = monitor_of(monitors, state->outer);
   return monitor != nullptr ? monitor_json(*monitor) : Json();
 }
 
 Result<CommandValue> primary_monitor(const Invocation& call) {
-  for (const MonitorState& monitor : call.window.shell().platform().monitors()) {
+  for (const MonitorState& monitor : call.platform.monitors()) {
     if (monitor.primary) return monitor_json(monitor);
   }
   return Json();
@@ -57,7 +57,7 @@ Result<CommandValue> primary_monitor(const Invocation& call) {
 
 Result<CommandValue> available_monitors(const Invocation& call) {
   Json::Array all;
-  for (const MonitorState& monitor : call.window.shell().platform().monitors()) all.push_back(monitor_json(monitor));
+  for (const MonitorState& monitor : call.platform.monitors()) all.push_back(monitor_json(monitor));
   return Json(std::move(all));
 }
 
@@ -67,19 +67,19 @@ Result<CommandValue> monitor_from_point(const Invocation& call) {
   if (!x) return x.error();
   auto y = integer_field(call.args, "y", -kLimit, kLimit);
   if (!y) return y.error();
-  const std::vector<MonitorState> monitors = call.window.shell().platform().monitors();
+  const std::vector<MonitorState> monitors = call.platform.monitors();
   const MonitorState* monitor = monitor_at(monitors, *x, *y);
   return monitor != nullptr ? monitor_json(*monitor) : Json();
 }
 
 Result<CommandValue> cursor_position(const Invocation& call) {
-  const auto cursor = call.window.shell().platform().cursor_position();
+  const auto cursor = call.platform.cursor_position();
   if (!cursor) return Error{"the cursor position is not known on this display"};
   return Json::Object{{"x", Json((*cursor)[0])}, {"y", Json((*cursor)[1])}};
 }
 
 Result<CommandValue> theme(const Invocation& call) {
-  return Json(call.window.shell().platform().theme() == Theme::dark ? "dark" : "light");
+  return Json(call.platform.theme() == Theme::dark ? "dark" : "light");
 }
 
 Result<CommandValue> activity_name(const Invocation&) {

@@ -18,12 +18,13 @@ namespace {
 void destroy_menu(HMENU menu) { DestroyMenu(menu); }
 using MenuHandle = UniqueHandle<HMENU, &destroy_menu>;  // destroys its submenus with it
 
-// One HMENU tree, its items by command id, and the bitmaps of its icon items, which a menu only
-// borrows: they go when the menu has gone.
+// One HMENU tree, its items by command id and where each item stands, and the bitmaps of its icon
+// items, which a menu only borrows: they go when the menu has gone.
 struct BuiltMenu {
   MenuHandle menu;
   std::map<UINT, WindowMenus::Item> items;
-  std::vector<BitmapHandle> icons;
+  std::map<std::uint64_t, WindowMenus::Place> places;  // by resource id
+  std::map<std::uint64_t, BitmapHandle> icons;         // by resource id
   int icon_side = 16;  // pixels, at the window's DPI
   // The command id of an item by its resource id; 0 when the 16 bits of WM_COMMAND are used up.
   std::function<UINT(std::uint64_t)> id_of;
@@ -61,6 +62,19 @@ BitmapHandle menu_bitmap(const Image& icon, int side) {
   return bitmap;
 }
 
+// The text an item shows: its label and, unless it opens a submenu (which runs nothing), its
+// accelerator in Windows's words.
+Result<std::wstring> label_of(const MenuEntry& entry) {
+  auto wide = to_utf16(win32_menu_label(entry.text, entry.kind == MenuEntry::Kind::submenu ? std::nullopt : entry.accelerator));
+  if (!wide) return Error{"a menu text is not valid UTF-8"};
+  return std::move(*wide);
+}
+
+UINT state_of(const MenuEntry& entry) {
+  return (entry.enabled ? MFS_ENABLED : MFS_DISABLED) |
+         (entry.kind == MenuEntry::Kind::check && entry.checked ? MFS_CHECKED : MFS_UNCHECKED);
+}
+
 Result<void> fill(HMENU menu, const std::vector<MenuEntry>& entries, BuiltMenu& built) {
   for (const MenuEntry& entry : entries) {
     MENUITEMINFOW info{};
@@ -69,16 +83,15 @@ Result<void> fill(HMENU menu, const std::vector<MenuEntry>& entries, BuiltMenu& 
     info.fType = MFT_SEPARATOR;
     std::wstring label;
     MenuHandle submenu;
+    UINT command = 0;
     if (entry.kind != MenuEntry::Kind::separator) {
-      // A submenu opens rather than runs: it has no accelerator to show.
-      auto wide = to_utf16(win32_menu_label(entry.text, entry.kind == MenuEntry::Kind::submenu ? std::nullopt : entry.accelerator));
-      if (!wide) return Error{"a menu text is not valid UTF-8"};
+      auto wide = label_of(entry);
+      if (!wide) return wide.error();
       label = std::move(*wide);
       info.fMask = MIIM_FTYPE | MIIM_STRING | MIIM_STATE;
       info.fType = MFT_STRING;
       info.dwTypeData = label.data();
-      info.fState = (entry.enabled ? MFS_ENABLED : MFS_DISABLED) |
-                    (entry.kind == MenuEntry::Kind::check && entry.checked ? MFS_CHECKED : MFS_UNCHECKED);
+      info.fState = state_of(entry);
     }
     if (entry.kind == MenuEntry::Kind::submenu) {
       submenu.reset(CreatePopupMenu());
@@ -87,23 +100,25 @@ Result<void> fill(HMENU menu, const std::vector<MenuEntry>& entries, BuiltMenu& 
       info.fMask |= MIIM_SUBMENU;
       info.hSubMenu = submenu.get();
     } else if (entry.kind != MenuEntry::Kind::separator) {
-      const UINT id = built.id_of(entry.id);
-      if (id == 0) return Error{"a Windows menu holds at most 65535 items"};
-      built.items[id] = {entry.id, entry.kind == MenuEntry::Kind::check, entry.accelerator, entry.editing};
+      command = built.id_of(entry.id);
+      if (command == 0) return Error{"a Windows menu holds at most 65535 items"};
+      built.items[command] = {entry.id, entry.kind == MenuEntry::Kind::check, entry.accelerator, entry.editing};
       info.fMask |= MIIM_ID;
-      info.wID = id;
+      info.wID = command;
     }
     if (entry.kind == MenuEntry::Kind::icon && entry.icon) {
       if (BitmapHandle icon = menu_bitmap(*entry.icon, built.icon_side)) {
         info.fMask |= MIIM_BITMAP;
         info.hbmpItem = icon.get();
-        built.icons.push_back(std::move(icon));
+        built.icons[entry.id] = std::move(icon);
       }
     }
-    if (!InsertMenuItemW(menu, static_cast<UINT>(GetMenuItemCount(menu)), TRUE, &info)) {
+    const auto position = static_cast<UINT>(GetMenuItemCount(menu));
+    if (!InsertMenuItemW(menu, position, TRUE, &info)) {
       return Error{"cannot add a menu item: " + describe_error(GetLastError())};
     }
     submenu.release();  // the menu holds it now
+    if (entry.kind != MenuEntry::Kind::separator) built.places[entry.id] = {menu, position, command};
   }
   return {};
 }
@@ -191,9 +206,45 @@ Result<void> WindowMenus::set_bar(const MenuModel& menu, MenuActivated activated
   if (before != nullptr) DestroyMenu(before);
   bar_icons_ = std::move(built->icons);  // after the menu that showed the old ones went
   bar_items_ = std::move(built->items);
+  bar_places_ = std::move(built->places);
   bar_ids_ = std::move(ids);
   next_bar_id_ = next;
   activated_ = std::move(activated);
+  return {};
+}
+
+Result<void> WindowMenus::update_item(const MenuEntry& entry) {
+  const auto place = bar_places_.find(entry.id);
+  if (place == bar_places_.end() || GetMenu(window_) == nullptr) return Error{"the menu bar holds no such item"};
+  auto label = label_of(entry);
+  if (!label) return label.error();
+  MENUITEMINFOW info{};
+  info.cbSize = sizeof info;
+  info.fMask = MIIM_STRING | MIIM_STATE;
+  info.dwTypeData = label->data();
+  info.fState = state_of(entry);
+  BitmapHandle icon;
+  if (entry.kind == MenuEntry::Kind::icon) {
+    const int side = MulDiv(16, static_cast<int>(dpi_of_window(window_)), 96);
+    if (entry.icon) icon = menu_bitmap(*entry.icon, side);
+    info.fMask |= MIIM_BITMAP;
+    info.hbmpItem = icon.get();
+  }
+  if (!SetMenuItemInfoW(place->second.menu, place->second.position, TRUE, &info)) {
+    return Error{"cannot change a menu item: " + describe_error(GetLastError())};
+  }
+  if (entry.kind == MenuEntry::Kind::icon) {
+    // The menu shows the new bitmap now; the old one may go.
+    if (icon) {
+      bar_icons_[entry.id] = std::move(icon);
+    } else {
+      bar_icons_.erase(entry.id);
+    }
+  }
+  if (const auto item = bar_items_.find(place->second.command); item != bar_items_.end()) {
+    item->second.accelerator = entry.accelerator;
+  }
+  DrawMenuBar(window_);
   return {};
 }
 

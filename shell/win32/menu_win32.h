@@ -3,7 +3,7 @@
 //
 // Windows reports a click on the bar as WM_COMMAND with a 16-bit id, so each item of the bar gets
 // a small command id of its own that maps back to the item's resource id, and keeps it while the
-// page changes the bar. A popup answers through
+// page changes the bar. A change of one item changes that item alone, where it stands. A popup answers through
 // TrackPopupMenu's return value instead, and runs on the event loop's next turn, outside the engine
 // callback that asked for it, since its modal loop would otherwise run inside that callback.
 //
@@ -35,6 +35,9 @@ class WindowMenus {
   // Makes `menu` the window's menu bar, in place of the one before (the window owns the menu
   // that it shows, and destroys it with itself). The client area shrinks by the bar.
   Result<void> set_bar(const MenuModel& menu, MenuActivated activated);
+  // Changes one item of the bar in place (SetMenuItemInfoW on it alone): its text and accelerator,
+  // whether it is enabled or checked, its icon. An error when the bar holds no item of `item.id`.
+  Result<void> update_item(const MenuEntry& item);
   // Shows `menu` on the loop's next turn at `at` (the client area's physical pixels) or at the
   // cursor; `done` runs once when it closes, with the chosen item or nothing, also when the window
   // went meanwhile. Popups asked for while one is open follow it, one at a time.
@@ -55,6 +58,13 @@ class WindowMenus {
     std::optional<Accelerator> accelerator;
     bool editing;  // an editing command of the default menu
   };
+  // Where an item of the bar stands: its menu, its position there, and its command id (0 for an
+  // item that opens a submenu).
+  struct Place {
+    HMENU menu;
+    UINT position;
+    UINT command;
+  };
 
  private:
   bool activate(UINT id);
@@ -63,7 +73,8 @@ class WindowMenus {
   std::map<UINT, Item> bar_items_;          // by command id
   std::map<std::uint64_t, UINT> bar_ids_;  // the command id of a resource's item
   UINT next_bar_id_ = 1;
-  std::vector<BitmapHandle> bar_icons_;  // the bar's icon items show these
+  std::map<std::uint64_t, Place> bar_places_;          // by resource id
+  std::map<std::uint64_t, BitmapHandle> bar_icons_;  // the bar's icon items show these, by resource id
   MenuActivated activated_;
   // Expires with this object, so that a popup still waiting knows its window went.
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);

@@ -88,7 +88,7 @@ Theme Win32Platform::theme() const {
 
 // https://learn.microsoft.com/windows/win32/wic/-wic-about-windows-imaging-codec (WIC decodes
 // PNG, JPEG, ICO, BMP, GIF, TIFF and what codecs the system adds)
-Result<Image> Win32Platform::decode_image(std::span<const std::uint8_t> bytes) const {
+Result<Image> Win32Platform::decode_image(std::span<const std::uint8_t> bytes, const ImageSizeCheck& admit) const {
   if (bytes.empty()) return Error{"the image is empty"};
   if (bytes.size() > 0xFFFFFFFFu) return Error{"the image is too large"};
   const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
@@ -120,6 +120,12 @@ Result<Image> Win32Platform::decode_image(std::span<const std::uint8_t> bytes) c
     if (!image_size_allowed(width, height)) {
       if (uninitialize) CoUninitialize();
       return Error{kImageTooLarge};
+    }
+    if (admit) {
+      if (Result<void> admitted = admit(width, height); !admitted) {
+        if (uninitialize) CoUninitialize();
+        return admitted.error();
+      }
     }
     IWICFormatConverter* raw_converter = nullptr;
     if (FAILED(factory->CreateFormatConverter(&raw_converter))) return fail("out of memory");

@@ -18,6 +18,23 @@ KernelHandle open_file(const std::wstring& path, DWORD access, DWORD share, DWOR
   return KernelHandle{handle == INVALID_HANDLE_VALUE ? nullptr : handle};
 }
 
+// The whole of the open file, up to `limit` bytes; nothing but a file on a disk is read.
+Result<std::optional<std::string>> read_whole(HANDLE file, const std::string& path, std::size_t limit) {
+  if (GetFileType(file) != FILE_TYPE_DISK) return Error{path + " is not a regular file"};
+  LARGE_INTEGER size{};
+  if (!GetFileSizeEx(file, &size)) return failure("read", path, GetLastError());
+  if (static_cast<unsigned long long>(size.QuadPart) > limit) {
+    return Error{path + " is larger than " + std::to_string(limit) + " bytes"};
+  }
+  std::string contents(static_cast<std::size_t>(size.QuadPart), '\0');
+  DWORD got = 0;
+  if (!contents.empty() &&
+      (!ReadFile(file, contents.data(), static_cast<DWORD>(contents.size()), &got, nullptr) || got != contents.size())) {
+    return failure("read", path, GetLastError());
+  }
+  return std::optional<std::string>(std::move(contents));
+}
+
 }  // namespace
 
 Result<std::optional<std::string>> Win32Files::read(const std::string& path, std::size_t limit) const {
@@ -29,20 +46,40 @@ Result<std::optional<std::string>> Win32Files::read(const std::string& path, std
     if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return std::optional<std::string>();
     return failure("read", path, error);
   }
-  LARGE_INTEGER size{};
+  return read_whole(file.get(), path, limit);
+}
+
+Result<std::optional<std::string>> Win32Files::read_strict(const std::string& path, std::size_t limit) const {
+  auto wide = to_utf16(path);
+  if (!wide) return Error{"cannot read " + path + ": " + wide.error().message};
+  // Looked at before it is opened, as far as the system tells without opening it: a link, a folder
+  // or a device is refused here.
+  const DWORD named = GetFileAttributesW(wide->c_str());
+  if (named == INVALID_FILE_ATTRIBUTES) {
+    const DWORD error = GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return std::optional<std::string>();
+    return failure("read", path, error);
+  }
+  if ((named & FILE_ATTRIBUTE_REPARSE_POINT) != 0) return Error{path + " is a symbolic link, not the file itself"};
+  if ((named & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0) return Error{path + " is not a regular file"};
+  // The link itself is opened, not what it names, should one have been put there since; then the
+  // handle has the last word: a file on a disk, no link.
+  HANDLE raw = CreateFileW(wide->c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  const KernelHandle file{raw == INVALID_HANDLE_VALUE ? nullptr : raw};
+  if (!file) {
+    const DWORD error = GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return std::optional<std::string>();
+    return failure("read", path, error);
+  }
   if (GetFileType(file.get()) != FILE_TYPE_DISK) return Error{path + " is not a regular file"};
-  if (!GetFileSizeEx(file.get(), &size)) return failure("read", path, GetLastError());
-  if (static_cast<unsigned long long>(size.QuadPart) > limit) {
-    return Error{path + " is larger than " + std::to_string(limit) + " bytes"};
+  BY_HANDLE_FILE_INFORMATION information{};
+  if (!GetFileInformationByHandle(file.get(), &information)) return failure("read", path, GetLastError());
+  if ((information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    return Error{path + " is a symbolic link, not the file itself"};
   }
-  std::string contents(static_cast<std::size_t>(size.QuadPart), '\0');
-  DWORD got = 0;
-  if (!contents.empty() &&
-      (!ReadFile(file.get(), contents.data(), static_cast<DWORD>(contents.size()), &got, nullptr) ||
-       got != contents.size())) {
-    return failure("read", path, GetLastError());
-  }
-  return std::optional<std::string>(std::move(contents));
+  if ((information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return Error{path + " is not a regular file"};
+  return read_whole(file.get(), path, limit);
 }
 
 Result<void> Win32Files::replace(const std::string& path, std::string_view contents) {

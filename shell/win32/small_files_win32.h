@@ -10,6 +10,9 @@ namespace virel::win32 {
 class Win32Files final : public SmallFiles {
  public:
   Result<std::optional<std::string>> read(const std::string& path, std::size_t limit) const override;
+  // GetFileAttributesW() first, then the handle opened without following a link, and
+  // GetFileType() == FILE_TYPE_DISK.
+  Result<std::optional<std::string>> read_strict(const std::string& path, std::size_t limit) const override;
   Result<void> replace(const std::string& path, std::string_view contents) override;
   Result<void> rename(const std::string& from, const std::string& to) override;
   Result<void> remove(const std::string& path) override;

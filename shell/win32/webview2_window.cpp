@@ -554,6 +554,8 @@ Result<void> WebView2Window::set_menu_bar(const MenuModel& menu, MenuActivated a
   return menus_.set_bar(menu, std::move(activated));
 }
 
+Result<void> WebView2Window::update_menu_item(const MenuEntry& item) { return menus_.update_item(item); }
+
 Result<void> WebView2Window::popup_menu(const MenuModel& menu, MenuPosition at, MenuActivated done) {
   return menus_.popup(menu, at, std::move(done));
 }

@@ -54,6 +54,7 @@ class WebView2Window final : public NativeWindow {
   void toggle_devtools() override;
   void run_editing_command(std::string_view command) override;
   Result<void> set_menu_bar(const MenuModel& menu, MenuActivated activated) override;
+  Result<void> update_menu_item(const MenuEntry& item) override;
   Result<void> popup_menu(const MenuModel& menu, MenuPosition at, MenuActivated done) override;
   QuestionId ask(const Question& question, QuestionAnswered answered) override {
     return questions_.ask(question, std::move(answered));

@@ -132,6 +132,13 @@ TEST_F(CommandProtocolTest, TheBodyStepParsesBoundsAndAnswers) {
        R"("the arguments of plugin:app|name are too large")"},
       {"a whole body past 64 MiB", std::string("{}\0", 3) + std::string(CommandProtocol::kMaxBodyBytes, 'x'), 400,
        R"("the arguments of plugin:app|name are too large")"},
+      // The largest image, 4096 x 4096 RGBA, beside arguments of their largest size: the arguments
+      // do not eat into the allowance of the bytes.
+      {"64 MiB of bytes beside 1 MiB of arguments",
+       "{\"a\":\"" + big.substr(1) + "\"}" + std::string(1, '\0') + std::string(CommandProtocol::kMaxRawBytes, 'x'), 200,
+       R"("Virel")"},
+      {"a byte past 64 MiB of bytes", std::string("{}\0", 3) + std::string(CommandProtocol::kMaxRawBytes + 1, 'x'), 400,
+       R"("the bytes sent with plugin:app|name are larger than 64 MiB")"},
   };
   for (const Case& c : cases) {
     const HttpResponse response = send("main", command("plugin:app%7Cname", kLocal, c.body));

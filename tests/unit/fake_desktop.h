@@ -90,6 +90,10 @@ class MemoryFiles final : public SmallFiles {
     if (found->second.size() > limit) return Error{path + " is larger than " + std::to_string(limit) + " bytes"};
     return std::optional<std::string>(found->second);
   }
+  Result<std::optional<std::string>> read_strict(const std::string& path, std::size_t limit) const override {
+    if (not_regular.contains(path)) return Error{path + " is not a regular file"};
+    return read(path, limit);
+  }
   Result<void> replace(const std::string& path, std::string_view contents) override {
     ++writes;
     if (refuse_writes) return Error{"cannot write " + path + ": No space left on device"};
@@ -112,6 +116,7 @@ class MemoryFiles final : public SmallFiles {
 
   std::map<std::string, std::string> files;
   std::set<std::string> unreadable;
+  std::set<std::string> not_regular;  // a FIFO, a device or a link, to read_strict()
   bool refuse_writes = false;
   mutable unsigned reads = 0;
   unsigned writes = 0;

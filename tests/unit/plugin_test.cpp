@@ -47,7 +47,7 @@ TEST(RunCommand, DispatchesToThePluginOfTheNameAndAnswersNowOrLater) {
   ASSERT_TRUE(fixture.shell->ready());
   ManifestPlugin app("app", fixture.rules.rules(), kCommands);
   Plugin* plugins[] = {&app};
-  const CallSite site{*fixture.shell, *fixture.shell->find_shell_window("main"), "main"};
+  const CallSite site{*fixture.shell, *fixture.shell->find_shell_window("main"), "main", fixture.shell->plugin_platform()};
   const AdmittingGrants none;
   std::vector<std::string> answers;
   const auto record = [&](Result<CommandValue> result) {

@@ -85,8 +85,39 @@ TYPED_TEST_P(SmallFilesContract, RenamesOverAndRemoves) {
   EXPECT_EQ(this->entries(), 0u);
 }
 
+// The strict read, for a path a page names: a regular file whole, nothing for a missing one, and a
+// folder, a file past the limit or a link refused.
+TYPED_TEST_P(SmallFilesContract, ReadsStrictlyOnlyARegularFileItself) {
+  const std::string file = this->path("pixel.png");
+  ASSERT_TRUE(this->files_.replace(file, std::string("\x89PNG\0data", 9)));
+  auto read = this->files_.read_strict(file, 9);
+  ASSERT_TRUE(read && *read) << (read ? "missing" : read.error().message);
+  EXPECT_EQ(**read, std::string("\x89PNG\0data", 9));
+  auto missing = this->files_.read_strict(this->path("none.png"), 9);
+  ASSERT_TRUE(missing) << missing.error().message;
+  EXPECT_FALSE(*missing);
+  auto below_missing = this->files_.read_strict(this->path("none") + "/x.png", 9);
+  ASSERT_TRUE(below_missing) << below_missing.error().message;
+  EXPECT_FALSE(*below_missing);
+  auto too_large = this->files_.read_strict(file, 8);
+  ASSERT_FALSE(too_large);
+  EXPECT_NE(too_large.error().message.find("larger than 8 bytes"), std::string::npos) << too_large.error().message;
+  std::filesystem::create_directory(this->folder_ / "folder");
+  auto folder = this->files_.read_strict(this->path("folder"), 9);
+  ASSERT_FALSE(folder);
+  EXPECT_NE(folder.error().message.find("not a regular file"), std::string::npos) << folder.error().message;
+
+  std::error_code linked;
+  std::filesystem::create_symlink(this->folder_ / "pixel.png", this->folder_ / "link.png", linked);
+  if (linked) GTEST_SKIP() << "this system makes no symbolic links here: " << linked.message();
+  auto link = this->files_.read_strict(this->path("link.png"), 9);
+  ASSERT_FALSE(link) << "a link was followed";
+  EXPECT_NE(link.error().message.find("symbolic link"), std::string::npos) << link.error().message;
+  EXPECT_TRUE(this->files_.read(this->path("link.png"), 9)) << "the shell's own reads follow links as before";
+}
+
 REGISTER_TYPED_TEST_SUITE_P(SmallFilesContract, ReplacesWholeAndLeavesNothingElse, RefusesWhatIsTooLargeOrNoFile,
-                            RenamesOverAndRemoves);
+                            RenamesOverAndRemoves, ReadsStrictlyOnlyARegularFileItself);
 
 }  // namespace virel::testing
 

@@ -46,11 +46,23 @@ class RecordingWindow final : public NativeWindow {
   Result<void> set_menu_bar(const MenuModel& menu, MenuActivated activated) override {
     menu_bar = menu;
     menu_clicked = std::move(activated);
+    ++bars_set;
     return {};
   }
-  Result<void> popup_menu(const MenuModel& menu, MenuPosition, MenuActivated done) override {
+  Result<void> update_menu_item(const MenuEntry& item) override {
+    MenuEntry* shown = menu_bar ? find_entry(menu_bar->items, item.id) : nullptr;
+    if (shown == nullptr) return Error{"the menu bar holds no such item"};
+    std::vector<MenuEntry> items = std::move(shown->items);
+    *shown = item;
+    shown->items = std::move(items);
+    item_updates.push_back(item.id);
+    return {};
+  }
+  Result<void> popup_menu(const MenuModel& menu, MenuPosition at, MenuActivated done) override {
     popup = menu;
+    popup_at = at;
     popup_done = std::move(done);
+    ++popups_shown;
     return {};
   }
   void run_editing_command(std::string_view command) override { editing.emplace_back(command); }
@@ -83,8 +95,12 @@ class RecordingWindow final : public NativeWindow {
                            .resizable = true, .visible = true, .enabled = true};
   std::optional<MenuModel> menu_bar;
   MenuActivated menu_clicked;
-  std::optional<MenuModel> popup;
+  int bars_set = 0;                          // menu bars built whole
+  std::vector<std::uint64_t> item_updates;  // the items changed in place, by id
+  std::optional<MenuModel> popup;            // the last shown
+  MenuPosition popup_at;
   MenuActivated popup_done;
+  int popups_shown = 0;
   std::vector<std::string> editing;
   std::vector<std::string> presented;  // the startup ids of each present()
   struct AskedQuestion {
@@ -100,6 +116,14 @@ class RecordingWindow final : public NativeWindow {
   std::optional<Rect> shown_at;
 
  private:
+  static MenuEntry* find_entry(std::vector<MenuEntry>& entries, std::uint64_t id) {
+    for (MenuEntry& entry : entries) {
+      if (entry.id == id && entry.kind != MenuEntry::Kind::separator) return &entry;
+      if (MenuEntry* below = find_entry(entry.items, id)) return below;
+    }
+    return nullptr;
+  }
+
   std::string title_;
   ShellWindow& window_;
   WindowLog& log_;
@@ -154,11 +178,12 @@ class TestPlatform final : public ShellPlatform {
   std::vector<MonitorState> monitors() const override { return monitor_list; }
   std::optional<std::array<std::int64_t, 2>> cursor_position() const override { return cursor; }
   Theme theme() const override { return Theme::light; }
-  Result<Image> decode_image(std::span<const std::uint8_t> bytes) const override {
+  Result<Image> decode_image(std::span<const std::uint8_t> bytes, const ImageSizeCheck& admit) const override {
 #if defined(__linux__)
-    return gtk::decode_image(bytes);
+    return gtk::decode_image(bytes, admit);
 #else
     (void)bytes;
+    (void)admit;
     return Error{"the test platform decodes images in the Linux build only"};
 #endif
   }

@@ -143,6 +143,57 @@ TEST_F(Menus, AClickReachesTheCallbackWithItsItemAndACheckMarkFlips) {
   EXPECT_EQ(clicked, (std::vector<std::uint64_t>{11, 15}));
 }
 
+// A change of one item changes that item where it stands (SetMenuItemInfoW), in the same bar: its
+// text and accelerator, whether it is enabled or checked, its icon; clicks and keys follow it.
+TEST_F(Menus, AChangedItemChangesInPlaceAndTheBarStays) {
+  std::vector<std::uint64_t> clicked;
+  MenuModel model = file_menu();
+  MenuEntry logo = item(15, "_Logo", MenuEntry::Kind::icon);
+  model.items[0].items.push_back(logo);
+  ASSERT_TRUE(menus_->set_bar(model, [&](std::optional<std::uint64_t> id) { clicked.push_back(id.value_or(0)); }));
+  const HMENU bar = GetMenu(hwnd());
+  const HMENU file = GetSubMenu(bar, 0);
+  const UINT open_id = GetMenuItemID(file, 0);
+
+  MenuEntry open = model.items[0].items[0];
+  open.text = "_Open…";
+  open.accelerator = Accelerator{.control = true, .shift = true, .key = "O"};
+  MenuEntry wrap = model.items[0].items[2];
+  wrap.checked = false;
+  MenuEntry print = model.items[0].items[3];
+  print.enabled = true;
+  MenuEntry file_entry = model.items[0];
+  file_entry.text = "F_ile";
+  MenuEntry help = model.items[1];
+  help.text = "_About";
+  Image green{std::vector<std::uint8_t>(4 * 4 * 4, 0), 4, 4};
+  for (std::size_t i = 0; i < green.rgba.size(); i += 4) green.rgba[i + 1] = 0xff, green.rgba[i + 3] = 0xff;
+  logo.icon = std::make_shared<const Image>(std::move(green));
+  for (const MenuEntry& changed : {open, wrap, print, file_entry, help, logo}) {
+    ASSERT_TRUE(menus_->update_item(changed)) << changed.id;
+  }
+  EXPECT_EQ(GetMenu(hwnd()), bar) << "the bar was built again";
+  ASSERT_EQ(GetSubMenu(bar, 0), file);
+  EXPECT_EQ(text_of(bar, 0), "F&ile");
+  EXPECT_EQ(text_of(bar, 1), "&About");
+  EXPECT_EQ(text_of(file, 0), "&Open…\tCtrl+Shift+O");
+  EXPECT_EQ(info_of(file, 2).fState & MFS_CHECKED, 0u);
+  EXPECT_EQ(info_of(file, 3).fState & MFS_DISABLED, 0u);
+  EXPECT_EQ(GetMenuItemID(file, 0), open_id);
+  MENUITEMINFOW picture{};
+  picture.cbSize = sizeof picture;
+  picture.fMask = MIIM_BITMAP;
+  ASSERT_TRUE(GetMenuItemInfoW(file, 4, TRUE, &picture));
+  EXPECT_NE(picture.hbmpItem, nullptr);
+
+  SendMessageW(hwnd(), WM_COMMAND, MAKEWPARAM(open_id, 0), 0);
+  SendMessageW(hwnd(), WM_COMMAND, MAKEWPARAM(GetMenuItemID(file, 3), 0), 0);  // Print, enabled now
+  EXPECT_FALSE(menus_->press(*accelerator_of_key('O', true, false, false, false))) << "the old accelerator";
+  EXPECT_TRUE(menus_->press(*accelerator_of_key('O', true, true, false, false)));
+  EXPECT_EQ(clicked, (std::vector<std::uint64_t>{11, 13, 11}));
+  EXPECT_FALSE(menus_->update_item(item(99, "Nowhere"))) << "an item the bar does not hold";
+}
+
 // A key that is an enabled item's accelerator runs the item as a click does.
 TEST_F(Menus, AnAcceleratorRunsItsItemAsAClickDoes) {
   std::vector<std::uint64_t> clicked;
@@ -171,10 +222,11 @@ TEST_F(Menus, AnAcceleratorRunsItsItemAsAClickDoes) {
 // that cannot be shown leaves the item its text.
 TEST_F(Menus, AnIconItemShowsItsImageAtTheSmallIconSize) {
   MenuEntry logo = item(51, "_Logo", MenuEntry::Kind::icon);
-  logo.icon = Image{std::vector<std::uint8_t>(2 * 2 * 4, 0), 2, 2};
-  for (std::size_t i = 0; i < logo.icon->rgba.size(); i += 4) logo.icon->rgba[i] = 0xff, logo.icon->rgba[i + 3] = 0x80;
+  Image red{std::vector<std::uint8_t>(2 * 2 * 4, 0), 2, 2};
+  for (std::size_t i = 0; i < red.rgba.size(); i += 4) red.rgba[i] = 0xff, red.rgba[i + 3] = 0x80;
+  logo.icon = std::make_shared<const Image>(std::move(red));
   MenuEntry broken = item(52, "Broken", MenuEntry::Kind::icon);
-  broken.icon = Image{std::vector<std::uint8_t>(3), 2, 2};
+  broken.icon = std::make_shared<const Image>(Image{std::vector<std::uint8_t>(3), 2, 2});
   MenuEntry view = item(50, "_View", MenuEntry::Kind::submenu);
   view.items = {logo, broken};
   ASSERT_TRUE(menus_->set_bar(MenuModel{{view}}, nullptr));

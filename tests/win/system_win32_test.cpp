@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "win32/dpi_win32.h"
+#include "win32/handle_win32.h"
 #include "win32/platform_win32.h"
 #include "win32/system_win32.h"
 #include "win32/small_files_win32.h"
@@ -103,6 +104,22 @@ TEST(LocalAppData, IsTheUsersFolderAndNestedFoldersAreCreated) {
   ASSERT_FALSE(blocked);
   EXPECT_NE(blocked.error().message.find("cannot create the web engine's data folder"), std::string::npos);
   std::filesystem::remove_all(*folder / L"virel-test");
+}
+
+// What a page names is read only from a file on a disk: another program's named pipe is not
+// connected to (its server still waits for its own client), a device is refused.
+TEST(StrictRead, RefusesPipesAndDevicesWithoutConnecting) {
+  const std::wstring name = L"\\\\.\\pipe\\virel-strict-" + std::to_wstring(GetCurrentProcessId());
+  const KernelHandle server{CreateNamedPipeW(name.c_str(), PIPE_ACCESS_OUTBOUND, PIPE_TYPE_BYTE | PIPE_NOWAIT, 1, 4096,
+                                             4096, 0, nullptr)};
+  ASSERT_TRUE(server && server.get() != INVALID_HANDLE_VALUE);
+  const Win32Files files;
+  for (const std::string& path : {to_utf8(name), std::string("NUL"), std::string("CON")}) {
+    auto read = files.read_strict(path, 100);
+    EXPECT_FALSE(read && *read) << path << " was read";
+  }
+  EXPECT_FALSE(ConnectNamedPipe(server.get(), nullptr));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PIPE_LISTENING)) << "a client connected to the pipe";
 }
 
 }  // namespace

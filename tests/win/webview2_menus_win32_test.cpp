@@ -39,6 +39,19 @@ std::string answer(const ClientRun& run, int number) {
   return "none";
 }
 
+// A bar of one submenu, File: Open (Ctrl+O, rid 1), Wrap (a check item, 2), Print (disabled, 3);
+// File is rid 4, the menu 5.
+std::vector<std::string> file_menu_bar() {
+  return {
+      menu_command("new", R"({"kind":"item","options":{"id":"open","text":"_Open","accelerator":"CmdOrCtrl+O"}})"),
+      menu_command("new", R"({"kind":"check","options":{"id":"wrap","text":"_Wrap"}})"),
+      menu_command("new", R"({"kind":"item","options":{"id":"print","text":"Print","enabled":false}})"),
+      menu_command("new", R"({"kind":"submenu","options":{"text":"_File","items":[1,2,3]}})"),
+      menu_command("new", R"({"kind":"menu","options":{"items":[4]}})"),
+      menu_command("set_as_window_menu", R"({"rid":5})"),
+  };
+}
+
 std::vector<int> client_height_of(const std::string& bounds) {
   std::istringstream in(bounds);
   int left, top, right, bottom, width, height;
@@ -49,13 +62,8 @@ std::vector<int> client_height_of(const std::string& bounds) {
 
 TEST(WebView2Menus, APagesMenuBecomesTheMenuBarAndItsClicksReachThePlugin) {
   const RegisteredRuntime registered;
-  const ClientRun run = run_with_standin({
-      menu_command("new", R"({"kind":"item","options":{"id":"open","text":"_Open","accelerator":"CmdOrCtrl+O"}})"),
-      menu_command("new", R"({"kind":"check","options":{"id":"wrap","text":"_Wrap"}})"),
-      menu_command("new", R"({"kind":"item","options":{"id":"print","text":"Print","enabled":false}})"),
-      menu_command("new", R"({"kind":"submenu","options":{"text":"_File","items":[1,2,3]}})"),
-      menu_command("new", R"({"kind":"menu","options":{"items":[4]}})"),
-      menu_command("set_as_window_menu", R"({"rid":5})"),
+  std::vector<std::string> events = file_menu_bar();
+  events.insert(events.end(), {
       "menu",
       "menu-click\t0\t1",  // Wrap
       menu_command("is_checked", R"({"rid":2})"),
@@ -64,6 +72,7 @@ TEST(WebView2Menus, APagesMenuBecomesTheMenuBarAndItsClicksReachThePlugin) {
       "menu",
       "menu-click\t0\t0",  // File > Close Window: the window closes, no close event needed
   });
+  const ClientRun run = run_with_standin(events);
   EXPECT_EQ(run.exit_code, 0u) << run.standard_error;
   EXPECT_EQ(answer(run, 6), "null") << run.standard_error;
   EXPECT_EQ(answer(run, 7), "true") << "the click on Wrap reached its item";
@@ -86,6 +95,29 @@ TEST(WebView2Menus, APagesMenuBecomesTheMenuBarAndItsClicksReachThePlugin) {
   EXPECT_EQ(last[0], 1280);
   EXPECT_LT(last[1], 820);
   EXPECT_GT(last[1], 760);
+  remove_data_folder();
+}
+
+// The page changes items of the bar it shows: each change shows at once, where the item stands.
+TEST(WebView2Menus, ChangesOfItemsShowInTheBar) {
+  const RegisteredRuntime registered;
+  std::vector<std::string> events = file_menu_bar();
+  events.insert(events.end(), {
+      "menu",
+      menu_command("set_text", R"({"rid":1,"text":"_Open…"})"),
+      menu_command("set_accelerator", R"({"rid":1,"accelerator":"Ctrl+Shift+O"})"),
+      menu_command("set_checked", R"({"rid":2,"checked":true})"),
+      menu_command("set_enabled", R"({"rid":3,"enabled":true})"),
+      menu_command("set_text", R"({"rid":4,"text":"F_ile"})"),
+      "menu",
+      "close",
+  });
+  const ClientRun run = run_with_standin(events);
+  EXPECT_EQ(run.exit_code, 0u) << run.standard_error;
+  for (int request = 7; request <= 11; ++request) EXPECT_EQ(answer(run, request), "null") << request;
+  EXPECT_EQ(lines_after(run.log, "menu "),
+            (std::vector<std::string>{"0 &File", "0.0 &Open\tCtrl+O", "0.1 &Wrap", "0.2 Print disabled", "0 F&ile",
+                                      "0.0 &Open…\tCtrl+Shift+O", "0.1 &Wrap checked", "0.2 Print"}));
   remove_data_folder();
 }
 

@@ -273,4 +273,21 @@ std::string event_delivery_script(std::uint64_t handler, const Json& payload) {
          ");";
 }
 
+std::string event_fanout_script(std::string_view event, std::string_view source, std::string_view payload_json,
+                                std::span<const EventListenerCall> calls) {
+  const std::string event_json = Json(std::string(event)).serialize();
+  const std::string source_json = Json(std::string(source)).serialize();
+  std::string script = "window.__VIREL__ && (function (d, p) {";
+  script.reserve(script.size() + payload_json.size() + calls.size() * (64 + event_json.size() + source_json.size()));
+  for (const EventListenerCall& call : calls) {
+    script += "try { d(" + std::to_string(call.handler) + ", {\"event\":" + event_json +
+              ",\"id\":" + std::to_string(call.listener) + ",\"payload\":p,\"source\":" + source_json +
+              "}); } catch (e) {}";
+  }
+  script += "})(window.__VIREL__.deliver, ";
+  script += payload_json;
+  script += ");";
+  return script;
+}
+
 }  // namespace virel

@@ -30,6 +30,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -51,5 +52,16 @@ std::string bridge_script(std::string_view endpoint, std::string_view key);
 // Calls the main frame's callback `handler` with `payload`; nothing when the page has none (it
 // navigated away, or unregistered it).
 std::string event_delivery_script(std::uint64_t handler, const Json& payload);
+
+// One event for several listeners of the main frame at once, as the event plugin delivers it: the
+// payload's JSON text stands in the script once, whatever the number of listeners, and each
+// listener's callback gets {event, id (the listener's), payload, source} of its own around that one
+// payload object. A callback that throws keeps none of the others from hearing the event.
+struct EventListenerCall {
+  std::uint64_t handler;   // the page's callback
+  std::uint64_t listener;  // the host's listener id
+};
+std::string event_fanout_script(std::string_view event, std::string_view source, std::string_view payload_json,
+                                std::span<const EventListenerCall> calls);
 
 }  // namespace virel

@@ -82,6 +82,9 @@ Result<CommandBody> parse_command_body(std::string_view command, std::optional<s
   if (json.size() > CommandProtocol::kMaxArgumentsBytes) {
     return Error{"the arguments of " + std::string(command) + " are too large"};
   }
+  if (separator != body->end() && static_cast<std::size_t>(body->end() - separator - 1) > CommandProtocol::kMaxRawBytes) {
+    return Error{"the bytes sent with " + std::string(command) + " are larger than 64 MiB"};
+  }
   CommandBody parsed;
   if (json.empty()) {
     parsed.args = Json::Object{};
@@ -90,7 +93,11 @@ Result<CommandBody> parse_command_body(std::string_view command, std::optional<s
     if (!args) return Error{"invalid arguments of " + std::string(command) + ": " + args.error().message};
     parsed.args = std::move(args).value();
   }
-  if (separator != body->end()) parsed.bytes.assign(separator + 1, body->end());
+  if (separator != body->end()) {
+    // In place: up to 64 MiB of pixels are not copied once more.
+    body->erase(body->begin(), separator + 1);
+    parsed.bytes = std::move(*body);
+  }
   return parsed;
 }
 

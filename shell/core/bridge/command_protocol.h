@@ -58,10 +58,13 @@ using ResponseReply = std::function<void(HttpResponse)>;
 
 class CommandProtocol {
  public:
-  // The JSON text of the arguments, and the whole body with its raw bytes. Commands take small
-  // JSON; the bound keeps a parse within a small multiple of its input in memory and time.
+  // The JSON text of the arguments, the raw bytes after it, and the whole body. Commands take small
+  // JSON; the bound keeps a parse within a small multiple of its input in memory and time. The raw
+  // bytes have a limit of their own, so that the largest image a page may send (4096 x 4096 RGBA,
+  // 64 MiB) fits beside its arguments.
   static constexpr std::size_t kMaxArgumentsBytes = std::size_t{1} << 20;  // 1 MiB
-  static constexpr std::size_t kMaxBodyBytes = std::size_t{64} << 20;      // 64 MiB
+  static constexpr std::size_t kMaxRawBytes = std::size_t{64} << 20;       // 64 MiB
+  static constexpr std::size_t kMaxBodyBytes = kMaxArgumentsBytes + 1 + kMaxRawBytes;
 
   // All three must outlive the protocol.
   CommandProtocol(const ShellAddresses& addresses, const AccessAuthority& access, const InvokeKey& key)

@@ -57,7 +57,8 @@ void run_command(const std::variant<PluginCall, ApplicationCall>& call, const Js
   const auto& plugin_call = std::get<PluginCall>(call);
   for (Plugin* plugin : plugins) {
     if (plugin->name() != plugin_call.plugin) continue;
-    const Invocation invocation{args, bytes, plugin_call.grants, site.app, site.window, site.webview_label};
+    const Invocation invocation{args, bytes, plugin_call.grants, site.app, site.window, site.webview_label,
+                                 site.platform};
     if (plugin->invoke(plugin_call.command, invocation, reply)) return;
     break;
   }

@@ -15,7 +15,8 @@
 //   void popup(const Invocation& call, CommandReply reply) { ...; later: reply(Json(true)); }
 //
 // A plugin that keeps something between calls (listeners, resources) owns one PluginState, which
-// its handlers reach as call.state_as<T>() and which hears the windows' events.
+// its handlers reach as call.state_as<T>() and which hears the windows' events. A plugin reaches the
+// platform only through call.platform (plugin_platform.h).
 #pragma once
 
 #include <cstdint>
@@ -31,6 +32,7 @@
 #include "core/access/gate.h"
 #include "core/base/json.h"
 #include "core/base/result.h"
+#include "core/bridge/plugin_platform.h"
 #include "core/window/window.h"
 
 namespace virel {
@@ -46,6 +48,7 @@ struct CallSite {
   App& app;
   ShellWindow& window;             // the window that holds the calling web view
   std::string_view webview_label;  // the calling web view
+  const PluginPlatform& platform;  // all that plugins reach of the platform
 };
 
 // What the shell tells its plugins about its windows.
@@ -75,7 +78,8 @@ struct Invocation {
   App& app;
   ShellWindow& window;
   std::string_view webview_label;
-  PluginState* state = nullptr;  // the called plugin's, when it keeps one
+  const PluginPlatform& platform;  // what the plugin may ask of the platform; nothing else of it
+  PluginState* state = nullptr;    // the called plugin's, when it keeps one
 
   template <class T>
   T& state_as() const {

@@ -2,7 +2,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
+
+#include "core/base/result.h"
 
 namespace virel {
 
@@ -21,5 +24,9 @@ inline constexpr const char* kImageTooLarge = "the image is larger than 16384 pi
 constexpr bool image_size_allowed(std::uint64_t width, std::uint64_t height) {
   return width <= kMaxImageSide && height <= kMaxImageSide && width * height <= kMaxImagePixels;
 }
+
+// Asked by a decoder with the size an image declares, once that size is within the limits above and
+// before the pixels are allocated: an error refuses the image, and is what the decoder answers.
+using ImageSizeCheck = std::function<Result<void>(std::uint32_t width, std::uint32_t height)>;
 
 }  // namespace virel

@@ -7,6 +7,7 @@ namespace virel {
 
 const PathRules& posix_path_rules() {
   static constexpr PathRules kRules{"posix",
+                                    '/',
                                     &posix_path::normalize,
                                     &posix_path::join,
                                     &posix_path::resolve,
@@ -19,6 +20,7 @@ const PathRules& posix_path_rules() {
 
 const PathRules& windows_path_rules() {
   static constexpr PathRules kRules{"windows",
+                                    '\\',
                                     &windows_path::normalize,
                                     &windows_path::join,
                                     &windows_path::resolve,
@@ -27,6 +29,14 @@ const PathRules& windows_path_rules() {
                                     &windows_path::extname,
                                     &windows_path::is_absolute};
   return kRules;
+}
+
+bool path_within(const PathRules& rules, std::string_view folder, std::string_view path) {
+  const auto closed = [&](std::string text) {
+    if (text.empty() || text.back() != rules.separator) text += rules.separator;
+    return text;
+  };
+  return closed(rules.normalize(path)).starts_with(closed(rules.normalize(folder)));
 }
 
 }  // namespace virel

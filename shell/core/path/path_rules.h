@@ -4,6 +4,7 @@
 //
 //   const PathRules& rules = windows_path_rules();
 //   rules.join(parts);   // "a\\b"
+//   path_within(rules, "C:\\data", rules.join({"C:\\data", "..\\x"}))   // false
 #pragma once
 
 #include <span>
@@ -14,6 +15,7 @@ namespace virel {
 
 struct PathRules {
   std::string_view name;  // "posix" or "windows"
+  char separator;         // the one that results are written with
   std::string (*normalize)(std::string_view path);
   std::string (*join)(std::span<const std::string> parts);
   std::string (*resolve)(std::span<const std::string> parts, std::string_view base);
@@ -25,5 +27,9 @@ struct PathRules {
 
 const PathRules& posix_path_rules();
 const PathRules& windows_path_rules();
+
+// Whether `path` is `folder` or lies below it, once the rules have normalized both: what a path
+// joined below a folder must be, whatever ".." it holds. Names compare as they are written.
+bool path_within(const PathRules& rules, std::string_view folder, std::string_view path);
 
 }  // namespace virel

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,7 +21,9 @@ struct MenuEntry {
   std::optional<Accelerator> accelerator;
   bool enabled = true;
   bool checked = false;
-  std::optional<Image> icon;
+  // Shared with the page's image, never copied per item: the menu plugin keeps one small version
+  // of an image for every item that shows it.
+  std::shared_ptr<const Image> icon;
   // One of the page's editing commands of the default menu (cut, copy, paste, ...), which the web
   // engine also carries out on its own keys.
   bool editing = false;

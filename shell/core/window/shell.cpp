@@ -22,6 +22,30 @@ SayLine say_on(std::FILE* stream) {
   };
 }
 
+// What plugins reach of the platform: these queries of it, and its files read strictly.
+class PlatformForPlugins final : public PluginPlatform {
+ public:
+  explicit PlatformForPlugins(ShellPlatform& platform) : platform_(platform) {}
+  std::vector<MonitorState> monitors() const override { return platform_.monitors(); }
+  std::optional<std::array<std::int64_t, 2>> cursor_position() const override { return platform_.cursor_position(); }
+  Theme theme() const override { return platform_.theme(); }
+  Result<Image> decode_image(std::span<const std::uint8_t> bytes, const ImageSizeCheck& admit) const override {
+    return platform_.decode_image(bytes, admit);
+  }
+  Result<std::optional<std::string>> read_file(const std::string& path, std::size_t limit) const override {
+    return platform_.files().read_strict(path, limit);
+  }
+  std::optional<std::string> user_folder(UserFolder folder) const override { return platform_.user_folder(folder); }
+  std::string working_directory() const override { return platform_.working_directory(); }
+  const PathRules& path_rules() const override { return platform_.path_rules(); }
+  std::optional<std::string> installed_by(std::string_view package_name) const override {
+    return platform_.installed_by(package_name);
+  }
+
+ private:
+  ShellPlatform& platform_;
+};
+
 }  // namespace
 
 ShellWindow::ShellWindow(Shell& shell, WindowRecord record, std::string origin)
@@ -40,7 +64,7 @@ Result<void> ShellWindow::set_title(std::string_view title) {
 RequestOutcome ShellWindow::serve_request(const EngineRequest& request, ResponseReply later) {
   const RequestSite site{record_.label, record_.label, origin_};
   const CommandRunner run = [this](const CommandAdmission& admission, CommandBody body, CommandAnswer answer) {
-    const CallSite call_site{shell_, *this, record_.label};
+    const CallSite call_site{shell_, *this, record_.label, shell_.plugin_platform()};
     run_command(admission.call, body.args, body.bytes, shell_.plugins(), call_site, std::move(answer));
   };
   return shell_.requests_->serve(request, site, run, std::move(later));
@@ -147,6 +171,7 @@ Shell::Shell(Builder builder, ApplicationContext context, ShellPlatform& platfor
     : builder_(std::move(builder)),
       context_(std::move(context)),
       platform_(platform),
+      plugin_platform_(std::make_unique<PlatformForPlugins>(platform)),
       plugin_factory_(plugins),
       addresses_(context_.config, platform.asset_origin_form()),
       assets_(context_.assets, context_.config.app.security),

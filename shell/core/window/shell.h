@@ -140,6 +140,8 @@ class Shell final : public App {
   const CommandProtocol& commands() const { return *commands_; }
   std::span<Plugin* const> plugins() const { return plugin_pointers_; }
   ShellPlatform& platform() const { return platform_; }
+  // The part of the platform that plugins reach (every call carries it as Invocation::platform).
+  const PluginPlatform& plugin_platform() const { return *plugin_platform_; }
   // The language of the client's own words (questions, its pages), from the person's preferences.
   Language language() const { return language_; }
 
@@ -158,6 +160,7 @@ class Shell final : public App {
   Builder builder_;
   ApplicationContext context_;
   ShellPlatform& platform_;
+  std::unique_ptr<PluginPlatform> plugin_platform_;
   PluginFactory plugin_factory_;
   ShellAddresses addresses_;
   AssetProtocol assets_;

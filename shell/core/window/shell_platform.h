@@ -19,6 +19,7 @@
 
 #include "core/assets/asset_origin.h"
 #include "core/base/result.h"
+#include "core/bridge/plugin_platform.h"
 #include "core/icon/image.h"
 #include "core/path/path_rules.h"
 #include "core/startup/config_record.h"
@@ -71,21 +72,6 @@ struct WindowState {
   bool always_on_top = false;
 };
 
-// One monitor, in physical pixels.
-struct MonitorState {
-  std::string name;  // the connector or model, as the platform names it; may be empty
-  Rect bounds;
-  Rect work_area;
-  double scale = 1.0;
-  bool primary = false;
-};
-
-// The user's standard folders, as the platform defines them.
-enum class UserFolder {
-  home, temp, data, local_data, config, cache, runtime, fonts,
-  desktop, documents, downloads, pictures, music, videos, public_share, templates,
-};
-
 // Where a popup menu opens: at the cursor, or at a position in the window's content area.
 struct MenuPosition {
   std::optional<std::int64_t> x;  // physical pixels; both or neither
@@ -122,6 +108,10 @@ class NativeWindow : public WindowPrimitives {
   virtual void run_editing_command(std::string_view command) = 0;
   // A menu bar above the web view; nothing removes it. Clicks arrive through `activated`.
   virtual Result<void> set_menu_bar(const MenuModel& menu, MenuActivated activated) = 0;
+  // Shows what changed of one item of the bar set last (its text, whether it is enabled or checked,
+  // its accelerator, its icon; `item.items` is not looked at) in place, without building the bar
+  // anew. An error when the bar holds no item of `item.id`.
+  virtual Result<void> update_menu_item(const MenuEntry& item) = 0;
   // Shows `menu` as a popup; `done` runs once, with the clicked item or nothing, when it closes.
   virtual Result<void> popup_menu(const MenuModel& menu, MenuPosition at, MenuActivated done) = 0;
 };
@@ -164,8 +154,9 @@ class ShellPlatform : public DesktopPrimitives {
   virtual std::vector<MonitorState> monitors() const = 0;  // the primary one marked
   virtual std::optional<std::array<std::int64_t, 2>> cursor_position() const = 0;  // physical pixels
   virtual Theme theme() const = 0;  // from the desktop's setting
-  // PNG, JPEG, ICO and the other formats the platform reads, to RGBA.
-  virtual Result<Image> decode_image(std::span<const std::uint8_t> bytes) const = 0;
+  // PNG, JPEG, ICO and the other formats the platform reads, to RGBA; `admit` decides on the
+  // size the image declares before the pixels are allocated (PluginPlatform::decode_image).
+  virtual Result<Image> decode_image(std::span<const std::uint8_t> bytes, const ImageSizeCheck& admit) const = 0;
   // How the running executable was installed: "deb" when the system's package `package_name`
   // holds it, nothing when it runs from a build tree or was copied by hand.
   virtual std::optional<std::string> installed_by(std::string_view package_name) const = 0;
