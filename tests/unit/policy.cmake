@@ -15,6 +15,8 @@ target_sources(unit_tests PRIVATE
   permission_requests_test.cpp
   permission_store_test.cpp
   top_navigation_test.cpp
+  window_closing_test.cpp
   window_downloads_test.cpp
   window_keys_test.cpp
+  window_print_test.cpp
 )
