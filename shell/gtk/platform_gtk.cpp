@@ -11,6 +11,7 @@
 
 #include "core/icon/icon.h"
 #include "core/startup/data_folder.h"
+#include "gtk/closing_gtk.h"
 #include "gtk/desktop_identity_gtk.h"
 #include "gtk/png_decoder_gtk.h"
 #include "gtk/signals_linux.h"
@@ -93,6 +94,7 @@ Result<void> GtkPlatform::create_event_loop(const EngineSetup& setup) {
   set_desktop_identity(setup.identifier);
   setup_.emplace(setup);
   end_on_signals(setup.close_all_windows);
+  watch_close_buttons(*this);
   user_content_.reset(webkit_user_content_manager_new());
   WebKitUserScript* bridge =
       webkit_user_script_new(setup.bridge_script.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
@@ -195,6 +197,14 @@ Language desktop_language() {
 ShellWindow* GtkPlatform::window_for(WebKitWebView* web_view) const {
   const auto found = web_views_.find(web_view);
   return found == web_views_.end() ? nullptr : found->second;
+}
+
+WebViewWindow* GtkPlatform::native_window_of(GtkWindow* window) const {
+  for (const auto& [web_view, shell_window] : web_views_) {
+    auto* native = static_cast<WebViewWindow*>(shell_window->native());
+    if (native != nullptr && native->native() == window) return native;
+  }
+  return nullptr;
 }
 
 }  // namespace virel::gtk
