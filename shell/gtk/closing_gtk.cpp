@@ -1,5 +1,7 @@
 #include "gtk/closing_gtk.h"
 
+#include <memory>
+
 #include "core/window/shell.h"
 #include "gtk/platform_gtk.h"
 #include "gtk/window_gtk.h"
@@ -52,13 +54,23 @@ gboolean WindowClosing::on_script_dialog(WebKitWebView*, WebKitScriptDialog* dia
     self->page_dialog_ = webkit_script_dialog_ref(dialog);
     return FALSE;
   }
-  WebKitScriptDialog* asked = webkit_script_dialog_ref(dialog);
+  // Answered within this handler (the system ends the client), the engine takes the answer as this
+  // handler returns; answered later, the dialog is closed with it.
+  struct Asked {
+    WebKitScriptDialog* dialog;
+    bool in_handler = true;
+    bool answered = false;
+  };
+  auto asked = std::make_shared<Asked>(Asked{webkit_script_dialog_ref(dialog)});
   const bool ours = window->closing().page_asks_to_stay([asked](bool leave) {
-    webkit_script_dialog_confirm_set_confirmed(asked, leave);
-    webkit_script_dialog_close(asked);
-    webkit_script_dialog_unref(asked);
+    webkit_script_dialog_confirm_set_confirmed(asked->dialog, leave);
+    asked->answered = true;
+    if (asked->in_handler) return;
+    webkit_script_dialog_close(asked->dialog);
+    webkit_script_dialog_unref(asked->dialog);
   });
-  if (!ours) webkit_script_dialog_unref(asked);
+  asked->in_handler = false;
+  if (!ours || asked->answered) webkit_script_dialog_unref(asked->dialog);
   return ours;
 }
 

@@ -15,6 +15,7 @@
 #include "win32/later_win32.h"
 #include "win32/missing_runtime_dialog_win32.h"
 #include "win32/runtime_win32.h"
+#include "win32/signals_win32.h"
 #include "win32/system_win32.h"
 #include "win32/text_win32.h"
 #include "win32/webview2_platform.h"
@@ -111,6 +112,7 @@ Result<void> Win32Platform::create_event_loop(const EngineSetup& setup) {
   if (FAILED(ole)) return Error{"cannot make the main thread a COM apartment: " + describe_hresult(ole)};
   runtime_version_ = *fixed_folder ? fixed_runtime_version(**fixed_folder) : installed_runtime_version();
   setup_.emplace(setup);
+  end_on_signals(setup.close_all_windows);
   if (setup.default_icon != nullptr && *setup.default_icon) default_icon_ = icon_from_image(**setup.default_icon);
   return {};
 }
@@ -173,6 +175,7 @@ int Win32Platform::run_event_loop() {
     DispatchMessageW(&message);
   }
   loop_running_ = false;
+  loop_ended();
   return exit_code_;
 }
 

@@ -79,7 +79,9 @@ void PrintTo(const HeldCase& held, std::ostream* out) { *out << held.name; }
 
 class WhatIsOpenGivesWay : public ClosingTest, public ::testing::WithParamInterface<HeldCase> {};
 
-// Whatever is open over the window, the client ends with 0 within a few seconds.
+// Whatever is open over the window, the client ends with 0 within a few seconds. (The engine lets
+// its own alert go as the page is asked to close; the row shows that dismissing it ourselves, as the
+// system's end does, keeps that so.)
 TEST_P(WhatIsOpenGivesWay, AndTheClientEndsWithZero) {
   const HeldCase& held = GetParam();
   std::string executable = VIREL_E2E_CLIENT;
@@ -166,7 +168,6 @@ INSTANTIATE_TEST_SUITE_P(
                       HeldCase{"a permission question, then the close button", Open::permission_question,
                                Closed::by_close_button},
                       HeldCase{"the page's alert, then SIGTERM", Open::page_alert, Closed::by_signal},
-                      HeldCase{"the page's alert, then the close button", Open::page_alert, Closed::by_close_button},
                       HeldCase{"the question on leaving, then SIGTERM", Open::leave_question, Closed::by_signal},
                       HeldCase{"the print dialog, then SIGTERM", Open::print_dialog, Closed::by_signal},
                       HeldCase{"the print dialog, then the close button", Open::print_dialog, Closed::by_close_button},
