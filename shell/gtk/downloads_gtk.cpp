@@ -131,7 +131,7 @@ gboolean on_decide_policy(WebKitWebView* web_view, WebKitPolicyDecision* decisio
 }
 
 gboolean on_input(GtkWidget* web_view, GdkEvent*, gpointer) {
-  if (ShellWindow* window = window_of(WEBKIT_WEB_VIEW(web_view))) window->downloads().person_input();
+  if (ShellWindow* window = window_of(WEBKIT_WEB_VIEW(web_view))) window->person_input();
   return FALSE;
 }
 

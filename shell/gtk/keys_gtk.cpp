@@ -85,7 +85,7 @@ void tidy_separators(WebKitContextMenu* menu) {
 // What the window carries out itself; reloads and the history are the recovery's.
 void perform(WebKitWebView* web_view, KeyAction action) {
   switch (action) {
-    case KeyAction::print: return run_print_dialog(web_view);
+    case KeyAction::print: return print_from_key(web_view);
     case KeyAction::find: return show_find_bar(web_view);
     case KeyAction::zoom_in:
     case KeyAction::zoom_out:

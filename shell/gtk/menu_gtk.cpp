@@ -228,6 +228,23 @@ Result<void> WebViewWindow::update_menu_item(const MenuEntry& entry) {
   return {};
 }
 
+void WebViewWindow::close_menus() {
+  // The menus that a window's menus hold open (the menu bar's, a popup at its web view, the engine's
+  // own menus there), and then whichever menu holds the grab still.
+  if (menu_bar_ != nullptr) gtk_menu_shell_cancel(GTK_MENU_SHELL(menu_bar_));
+  if (web_view_ != nullptr) {
+    GList* attached = gtk_menu_get_for_attach_widget(GTK_WIDGET(web_view_));
+    for (GList* menu = attached; menu != nullptr; menu = menu->next) {
+      if (gtk_widget_get_visible(GTK_WIDGET(menu->data))) gtk_menu_shell_cancel(GTK_MENU_SHELL(menu->data));
+    }
+  }
+  for (int i = 0; i < 8; ++i) {
+    GtkWidget* grab = gtk_grab_get_current();
+    if (grab == nullptr || !GTK_IS_MENU_SHELL(grab)) break;
+    gtk_menu_shell_cancel(GTK_MENU_SHELL(grab));
+  }
+}
+
 Result<void> WebViewWindow::popup_menu(const MenuModel& menu, MenuPosition at, MenuActivated done) {
   if (window_ == nullptr) return Error{"the window is gone"};
   GtkWidget* popup = gtk_menu_new();

@@ -11,6 +11,7 @@
 
 #include "core/icon/icon.h"
 #include "core/startup/data_folder.h"
+#include "gtk/closing_gtk.h"
 #include "gtk/desktop_identity_gtk.h"
 #include "gtk/new_windows_gtk.h"
 #include "gtk/png_decoder_gtk.h"
@@ -96,6 +97,7 @@ Result<void> GtkPlatform::create_event_loop(const EngineSetup& setup) {
   set_desktop_identity(setup.identifier);
   setup_.emplace(setup);
   end_on_signals(setup.close_all_windows);
+  watch_close_buttons(*this);
   if (setup.default_icon != nullptr && *setup.default_icon) default_icon_.reset(pixbuf_of(**setup.default_icon));
   return {};
 }
@@ -208,6 +210,14 @@ Language desktop_language() {
 ShellWindow* GtkPlatform::window_for(WebKitWebView* web_view) const {
   const auto found = web_views_.find(web_view);
   return found == web_views_.end() ? nullptr : found->second;
+}
+
+WebViewWindow* GtkPlatform::native_window_of(GtkWindow* window) const {
+  for (const auto& [web_view, shell_window] : web_views_) {
+    auto* native = static_cast<WebViewWindow*>(shell_window->native());
+    if (native != nullptr && native->native() == window) return native;
+  }
+  return nullptr;
 }
 
 }  // namespace virel::gtk

@@ -22,6 +22,8 @@
 
 namespace virel::gtk {
 
+class WebViewWindow;
+
 class GtkPlatform final : public ShellPlatform {
  public:
   Result<void> run_on_thread_and_join(const char* name, std::size_t stack_size, void (*body)(void*),
@@ -56,6 +58,7 @@ class GtkPlatform final : public ShellPlatform {
   GdkPixbuf* default_icon() const { return default_icon_.get(); }
   const EngineSetup& engine_setup() const { return *setup_; }
   ShellWindow* window_for(WebKitWebView* web_view) const;
+  WebViewWindow* native_window_of(GtkWindow* window) const;  // null for a window not of ours
   void add_web_view(WebKitWebView* web_view, ShellWindow& window) { web_views_[web_view] = &window; }
   void remove_web_view(WebKitWebView* web_view) { web_views_.erase(web_view); }
 

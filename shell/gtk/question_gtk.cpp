@@ -65,6 +65,14 @@ void WindowQuestions::withdraw(QuestionId question) {
   gtk_widget_destroy(dialog);
 }
 
+void WindowQuestions::dismiss_all() {
+  // An answer may ask the next question of a queue; a queue that never ends is not followed forever.
+  for (int round = 0; round < 64 && !open_.empty(); ++round) {
+    gtk_dialog_response(GTK_DIALOG(open_.begin()->second), GTK_RESPONSE_DELETE_EVENT);
+  }
+  withdraw_all();
+}
+
 void WindowQuestions::owner_gone() {
   withdraw_all();
   owner_ = nullptr;

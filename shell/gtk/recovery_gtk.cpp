@@ -10,6 +10,9 @@
 #include "gtk/platform_gtk.h"
 
 namespace virel::gtk {
+
+struct Choosing;
+
 namespace {
 
 constexpr char kDataKey[] = "virel-recovery";
@@ -25,6 +28,8 @@ struct Recovery {
   bool our_load = false;        // the load under way is the client's own page
   unsigned page_dialogs = 0;
   gulong network_handler = 0;
+  GtkFileChooserNative* chooser = nullptr;  // the page's file chooser, while open
+  Choosing* choosing = nullptr;             // what its answer goes to
 
   Recovery(GtkPlatform& p, WebKitWebView* w) : platform(p), web_view(w) {}
   // Reached when the web view is finalized: its own signals are gone, the monitor's is this one's.
@@ -165,10 +170,18 @@ void on_child_removed(GtkContainer*, GtkWidget*, gpointer data) {
   if (PageRecovery* machine = self.machine()) machine->modal_closed();
 }
 
-gboolean on_print(WebKitWebView* web_view, WebKitPrintOperation* operation, gpointer) {
-  run_print_dialog(web_view, operation);
+void run_print_dialog(Recovery& self, WebKitPrintOperation* operation);
+
+// A page's window.print(), from any frame: carried out only on the person's gesture, and cancelled
+// (TRUE) otherwise.
+gboolean on_print(WebKitWebView* web_view, WebKitPrintOperation* operation, gpointer data) {
+  auto& self = *static_cast<Recovery*>(data);
+  ShellWindow* window = self.platform.window_for(web_view);
+  if (window != nullptr && window->print().page_asks()) run_print_dialog(self, operation);
   return TRUE;
 }
+
+}  // namespace
 
 // The page's file input: the engine's own chooser, seen while it is open.
 struct Choosing {
@@ -176,6 +189,8 @@ struct Choosing {
   GObjectPtr<WebKitFileChooserRequest> request;
   GtkPlatform& platform;
 };
+
+namespace {
 
 void chooser_closed(GtkNativeDialog* dialog, gint response, gpointer data) {
   auto* choosing = static_cast<Choosing*>(data);
@@ -192,6 +207,10 @@ void chooser_closed(GtkNativeDialog* dialog, gint response, gpointer data) {
     webkit_file_chooser_request_cancel(request);
   }
   if (GObjectPtr<GObject> web_view{static_cast<GObject*>(g_weak_ref_get(&choosing->web_view))}) {
+    if (Recovery* self = recovery_of(WEBKIT_WEB_VIEW(web_view.get())); self != nullptr && self->choosing == choosing) {
+      self->chooser = nullptr;
+      self->choosing = nullptr;
+    }
     if (ShellWindow* window = choosing->platform.window_for(WEBKIT_WEB_VIEW(web_view.get()))) {
       window->recovery().modal_closed();
     }
@@ -225,6 +244,8 @@ gboolean on_file_chooser(WebKitWebView* web_view, WebKitFileChooserRequest* requ
                                 self.platform};
   g_weak_ref_init(&choosing->web_view, web_view);
   g_signal_connect(dialog, "response", G_CALLBACK(&chooser_closed), choosing);
+  self.chooser = dialog;
+  self.choosing = choosing;
   window->recovery().modal_opened();
   gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
   return TRUE;
@@ -256,25 +277,61 @@ void show_our_page(WebKitWebView* web_view, const std::string& html) {
 
 void end_content_process(WebKitWebView* web_view) { webkit_web_view_terminate_web_process(web_view); }
 
-void run_print_dialog(WebKitWebView* web_view, WebKitPrintOperation* operation) {
-  Recovery* self = recovery_of(web_view);
-  if (self == nullptr) return;
-  GtkPlatform& platform = self->platform;
-  // The dialog runs a loop of its own, in which the window may go.
-  GObjectPtr<WebKitWebView> held{WEBKIT_WEB_VIEW(g_object_ref(web_view))};
+namespace {
+
+// The dialog runs a loop of its own, in which the window may go.
+void run_print_dialog(Recovery& self, WebKitPrintOperation* operation) {
+  GtkPlatform& platform = self.platform;
+  GObjectPtr<WebKitWebView> held{WEBKIT_WEB_VIEW(g_object_ref(self.web_view))};
+  WebKitWebView* web_view = held.get();
   GObjectPtr<WebKitPrintOperation> printing{operation != nullptr ? WEBKIT_PRINT_OPERATION(g_object_ref(operation))
                                                                  : webkit_print_operation_new(web_view)};
   if (ShellWindow* window = platform.window_for(web_view)) window->recovery().modal_opened();
   GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(web_view));
-  const WebKitPrintOperationResponse response =
-      webkit_print_operation_run_dialog(printing.get(), gtk_widget_is_toplevel(top) ? GTK_WINDOW(top) : nullptr);
-  if (ShellWindow* window = platform.window_for(web_view)) window->recovery().modal_closed();
+  GtkWindow* parent = gtk_widget_is_toplevel(top) ? GTK_WINDOW(top) : nullptr;
+  const WebKitPrintOperationResponse response = webkit_print_operation_run_dialog(printing.get(), parent);
+  if (ShellWindow* window = platform.window_for(web_view)) {
+    window->recovery().modal_closed();
+    window->print().dialog_closed();
+  }
   // Printing goes on after the dialog: the operation stays until it has finished.
   if (response == WEBKIT_PRINT_OPERATION_RESPONSE_PRINT) {
     g_signal_connect(printing.release(), "finished", G_CALLBACK(+[](WebKitPrintOperation* done, gpointer) {
                        g_object_unref(done);
                      }), nullptr);
   }
+}
+
+}  // namespace
+
+void print_from_key(WebKitWebView* web_view) {
+  Recovery* self = recovery_of(web_view);
+  ShellWindow* window = self != nullptr ? self->platform.window_for(web_view) : nullptr;
+  if (window != nullptr && window->print().key_pressed()) run_print_dialog(*self, nullptr);
+}
+
+void cancel_dialogs(WebKitWebView* web_view) {
+  Recovery* self = recovery_of(web_view);
+  if (self == nullptr) return;
+  if (self->chooser != nullptr) {
+    // Hidden, a chooser answers nothing: its cancel is sent here.
+    GtkFileChooserNative* chooser = self->chooser;
+    gtk_native_dialog_hide(GTK_NATIVE_DIALOG(chooser));
+    chooser_closed(GTK_NATIVE_DIALOG(chooser), GTK_RESPONSE_CANCEL, self->choosing);
+  }
+  // The print dialog, and any other dialog over the window (a dialog of the engine's own).
+  GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(web_view));
+  if (!gtk_widget_is_toplevel(top)) return;
+  GList* toplevels = gtk_window_list_toplevels();
+  for (GList* node = toplevels; node != nullptr; node = node->next) g_object_ref(node->data);
+  for (GList* node = toplevels; node != nullptr; node = node->next) {
+    auto* candidate = GTK_WINDOW(node->data);
+    if (GTK_IS_DIALOG(candidate) && gtk_window_get_transient_for(candidate) == GTK_WINDOW(top) &&
+        gtk_widget_get_visible(GTK_WIDGET(candidate))) {
+      gtk_dialog_response(GTK_DIALOG(candidate), GTK_RESPONSE_CANCEL);
+    }
+  }
+  g_list_free_full(toplevels, g_object_unref);
 }
 
 }  // namespace virel::gtk

@@ -24,8 +24,11 @@ void connect_recovery(WebKitWebView* web_view, GtkPlatform& platform);
 void show_our_page(WebKitWebView* web_view, const std::string& html);
 void end_content_process(WebKitWebView* web_view);
 
-// The print dialog over the web view's window, for the page's window.print() and the window's
-// Ctrl+P: `operation`, or a new one for the page.
-void run_print_dialog(WebKitWebView* web_view, WebKitPrintOperation* operation = nullptr);
+// The window's print key (Ctrl+P): the print dialog over the web view's window, unless one is open.
+// A page's window.print() opens it only as the core's WindowPrint lets it.
+void print_from_key(WebKitWebView* web_view);
+
+// The print dialog and the file chooser over the web view's window close, cancelled.
+void cancel_dialogs(WebKitWebView* web_view);
 
 }  // namespace virel::gtk

@@ -242,6 +242,39 @@ void WebViewWindow::show_at(const Rect& content) {
   gtk_widget_show(GTK_WIDGET(window_));
 }
 
+void WebViewWindow::give_way() {
+  if (window_ == nullptr) return;
+  close_menus();
+  WindowClosing::dismiss_page_dialog(web_view_);
+  cancel_dialogs(web_view_);
+  questions_->dismiss_all();
+}
+
+bool WebViewWindow::page_answers() const {
+  return web_view_ != nullptr && webkit_web_view_get_is_web_process_responsive(web_view_);
+}
+
+void WebViewWindow::ask_page() {
+  if (web_view_ != nullptr) webkit_web_view_try_close(web_view_);  // "close" follows if the page lets go
+}
+
+// From the loop's next turn: the call may come from inside a dialog's own loop, which ends first,
+// or from a handler of the window's own signals.
+void WebViewWindow::close_now() {
+  if (window_ == nullptr) return;
+  auto* weak = new GWeakRef;
+  g_weak_ref_init(weak, window_);
+  g_idle_add_full(G_PRIORITY_HIGH_IDLE, +[](gpointer data) -> gboolean {
+    auto* held = static_cast<GWeakRef*>(data);
+    if (GObjectPtr<GObject> window{static_cast<GObject*>(g_weak_ref_get(held))}) gtk_widget_destroy(GTK_WIDGET(window.get()));
+    return G_SOURCE_REMOVE;
+  }, weak, +[](gpointer data) {
+    auto* held = static_cast<GWeakRef*>(data);
+    g_weak_ref_clear(held);
+    delete held;
+  });
+}
+
 void WebViewWindow::close() {
   if (window_ == nullptr) return;
   // GTK ignores the close of a window never shown (unrealized), which has no close button either.

@@ -51,14 +51,24 @@ class WebViewWindow final : public NativeWindow {
   void show_page(const std::string& html) override;
   void end_content_process() override;
   void show_at(const Rect& content) override;
+  // Closing (the core's WindowClosing decides): everything over the window gives way, the page is
+  // asked through the engine, the window goes.
+  void give_way() override;
+  bool page_answers() const override;
+  void ask_page() override;
+  void close_now() override;
 
   GtkWindow* native() const { return window_; }
+  ShellWindow& shell_window() const { return shell_window_; }
   WebKitWebView* web_view() const { return web_view_; }
 
  private:
   WebViewWindow(GtkPlatform& platform, ShellWindow& window) : platform_(platform), shell_window_(window) {}
   static void on_destroy(GtkWidget* widget, gpointer self);
   static void on_load_changed(WebKitWebView* web_view, WebKitLoadEvent event, gpointer self);
+  // Every menu of the window that is open (the menu bar's, a popup) closes with nothing chosen:
+  // menu_gtk.cpp.
+  void close_menus();
 
   GtkPlatform& platform_;
   ShellWindow& shell_window_;

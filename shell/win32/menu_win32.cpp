@@ -268,6 +268,10 @@ Result<void> WindowMenus::popup(const MenuModel& menu, MenuPosition at, MenuActi
   return {};
 }
 
+void WindowMenus::close_open_popup() {
+  if (popup_open()) EndMenu();
+}
+
 bool WindowMenus::command(WPARAM wparam, LPARAM lparam) {
   // A control's notification carries its window, an accelerator table's command a 1 in the high word.
   if (lparam != 0 || HIWORD(wparam) != 0) return false;

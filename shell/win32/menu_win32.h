@@ -49,6 +49,9 @@ class WindowMenus {
   // accelerator of an enabled item of the bar, which then runs as if clicked. The editing items'
   // keys stay the engine's, which carries them out itself (a page's script may not paste).
   bool press(const Accelerator& key);
+  // The popup open on this thread closes with nothing chosen, ending its modal loop; the popups
+  // waiting after it open no more once their window is gone.
+  static void close_open_popup();
 
   // A bar item as this window's WM_COMMAND names it: its resource id, whether it is a check item,
   // and its accelerator.

@@ -14,6 +14,7 @@
 #include "win32/icon_win32.h"
 #include "win32/later_win32.h"
 #include "win32/missing_runtime_dialog_win32.h"
+#include "win32/signals_win32.h"
 #include "win32/system_win32.h"
 #include "win32/text_win32.h"
 #include "win32/webview2_loader.h"
@@ -110,6 +111,7 @@ Result<void> Win32Platform::create_event_loop(const EngineSetup& setup) {
   static const HRESULT ole = OleInitialize(nullptr);
   if (FAILED(ole)) return Error{"cannot make the main thread a COM apartment: " + describe_hresult(ole)};
   setup_.emplace(setup);
+  end_on_signals(setup.close_all_windows);
   if (setup.default_icon != nullptr && *setup.default_icon) default_icon_ = icon_from_image(**setup.default_icon);
   return {};
 }
@@ -179,6 +181,7 @@ int Win32Platform::run_event_loop() {
     DispatchMessageW(&message);
   }
   loop_running_ = false;
+  loop_ended();
   return exit_code_;
 }
 

@@ -67,6 +67,7 @@ struct WindowQuestions::State {
     Question question;
     QuestionAnswered answered;
     HWND dialog = nullptr;  // once shown
+    bool dismissed = false;  // answered with nothing, shown or not
   };
   HWND owner;
   std::map<QuestionId, Open> open;
@@ -90,6 +91,11 @@ QuestionId WindowQuestions::ask(const Question& question, QuestionAnswered answe
 void WindowQuestions::State::show(QuestionId id, const std::shared_ptr<State>& self) {
   const auto found = open.find(id);
   if (found == open.end()) return;  // withdrawn before it was shown
+  if (found->second.dismissed) {
+    const QuestionAnswered answered = std::move(found->second.answered);
+    open.erase(found);
+    return answered(std::nullopt);
+  }
   struct Shown {
     std::weak_ptr<State> state;
     QuestionId id;
@@ -110,13 +116,14 @@ void WindowQuestions::State::show(QuestionId id, const std::shared_ptr<State>& s
   const auto asked = state->open.find(id);
   if (asked == state->open.end()) return;
   const QuestionAnswered answered = std::move(asked->second.answered);
+  const bool dismissed = asked->second.dismissed;
   state->open.erase(asked);
   if (!pressed) {
     std::fprintf(stderr, "virel: %s: %s\n", question.title.c_str(), pressed.error().message.c_str());
     std::fflush(stderr);
     return answered(std::nullopt);
   }
-  const int index = *pressed - kFirstAnswer;
+  const int index = dismissed ? -1 : *pressed - kFirstAnswer;
   const bool chosen = index >= 0 && static_cast<std::size_t>(index) < question.answers.size();
   answered(chosen ? std::optional<std::size_t>(static_cast<std::size_t>(index)) : std::nullopt);
 }
@@ -128,6 +135,14 @@ void WindowQuestions::withdraw(QuestionId question) {
   state_->open.erase(found);
   // Closing it ends its modal loop; its answer is then nobody's.
   if (dialog != nullptr) PostMessageW(dialog, TDM_CLICK_BUTTON, kFirstAnswer, 0);
+}
+
+void WindowQuestions::dismiss_all() {
+  for (auto& [id, open] : state_->open) {
+    if (open.dismissed) continue;
+    open.dismissed = true;
+    if (open.dialog != nullptr) PostMessageW(open.dialog, TDM_CLICK_BUTTON, IDCANCEL, 0);
+  }
 }
 
 void WindowQuestions::owner_gone() {

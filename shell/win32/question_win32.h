@@ -7,6 +7,7 @@
 //   WindowQuestions questions(hwnd);
 //   QuestionId id = questions.ask(question, [](std::optional<std::size_t> answer) { ... });
 //   questions.withdraw(id);   // closes it without an answer
+//   questions.dismiss_all();  // as if Escape was pressed in each: answered with nothing
 #pragma once
 
 #include <windows.h>
@@ -30,6 +31,9 @@ class WindowQuestions {
   // Once the owner has gone, a question is never shown nor answered.
   QuestionId ask(const Question& question, QuestionAnswered answered);
   void withdraw(QuestionId question);
+  // Every open question closes as if the person pressed Escape in it, which is its safe answer: one
+  // shown ends its modal loop, one not shown yet is answered when its turn comes, without showing.
+  void dismiss_all();
   // The owner goes: every question is withdrawn, and none is shown again.
   void owner_gone();
 

@@ -85,6 +85,7 @@ Result<void> WebView2Window::start() {
     if (message == WM_COMMAND) menus_.command(wparam, lparam);
     observe(message, wparam, lparam);
   });
+  window_->set_close_handler([this] { shell_window_.closing().close_requested(); });
   // A window for a page's new-window request shares its opener's environment.
   opened_for_ = take_pending_new_window();
   opened_by_page_ = opened_for_.has_value();
@@ -372,6 +373,13 @@ Result<void> WebView2Window::follow_pages() {
       });
   EventRegistrationToken token{};
   return check(webview_->add_ContentLoading(handler.get(), &token), "follow the web view's pages");
+}
+
+// A task dialog and a popup menu run modal loops of their own: each ends, as its safe answer,
+// before the window goes.
+void WebView2Window::give_way() {
+  WindowMenus::close_open_popup();
+  questions_.dismiss_all();
 }
 
 void WebView2Window::evaluate_script(const std::string& script) {

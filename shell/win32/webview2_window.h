@@ -74,6 +74,12 @@ class WebView2Window final : public NativeWindow {
   void show_page(const std::string& html) override;
   void end_content_process() override;
   void show_at(const Rect& content) override;
+  // Closing, as the core's WindowClosing decides. The engine has no call that asks the page before
+  // its window goes (its beforeunload), so the page is never asked: the window goes at once.
+  void give_way() override;
+  bool page_answers() const override { return false; }
+  void ask_page() override { close_now(); }
+  void close_now() override { window_->destroy_later(); }
 
  private:
   WebView2Window(ShellWindow& shell_window, std::unique_ptr<Win32Window> window, WebView2Setup& setup);

@@ -4,12 +4,15 @@
 
 #include "core/window/geometry.h"
 #include "win32/dpi_win32.h"
+#include "win32/signals_win32.h"
 #include "win32/text_win32.h"
 
 namespace virel::win32 {
 namespace {
 
 constexpr const wchar_t* kWindowClass = L"VirelWindow";
+// Posted to the window itself: destroy_later() from its loop.
+constexpr UINT kDestroyLater = WM_APP + 2;
 
 // The window that CreateWindowExW is making on this thread: the system sends WM_GETMINMAXINFO (and
 // may send others) before WM_NCCREATE, which ties the handle to its object.
@@ -117,6 +120,10 @@ Result<void> Win32Window::set_title(std::string_view title) {
 
 void Win32Window::close() { PostMessageW(window_, WM_CLOSE, 0, 0); }
 
+void Win32Window::destroy_later() {
+  if (window_ != nullptr) PostMessageW(window_, kDestroyLater, 0, 0);
+}
+
 void Win32Window::present() {
   ShowWindow(window_, IsIconic(window_) ? SW_RESTORE : SW_SHOW);
   SetForegroundWindow(window_);
@@ -168,6 +175,19 @@ LRESULT Win32Window::handle(UINT message, WPARAM wparam, LPARAM lparam) {
                    suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
       return 0;
     }
+    case WM_CLOSE:
+      if (!closing_) return DefWindowProcW(window_, message, wparam, lparam);
+      // A copy: the handler may destroy the window, and this object with it.
+      if (const std::function<void()> closing = closing_) closing();
+      return 0;
+    case kDestroyLater:
+      DestroyWindow(window_);  // may delete this object
+      return 0;
+    case WM_QUERYENDSESSION:
+      return TRUE;  // nothing of the client keeps the session
+    case WM_ENDSESSION:
+      if (wparam != FALSE) end_session();
+      return 0;
     case WM_NCDESTROY: {
       const HWND gone = window_;
       window_ = nullptr;

@@ -40,6 +40,10 @@ class Win32Window final {
   void present();
   // Hears every message of the window before it is handled (the engine adapter follows the size).
   void set_message_observer(std::function<void(UINT, WPARAM, LPARAM)> observer) { observer_ = std::move(observer); }
+  // Decides what WM_CLOSE (the close button, Alt+F4, close()) does; without it, the window goes.
+  void set_close_handler(std::function<void()> closing) { closing_ = std::move(closing); }
+  // Destroys the window from its own loop's next message, once the modal loops now ending have.
+  void destroy_later();
 
  private:
   Win32Window(const WindowRecord& record, ShellWindow* shell_window);
@@ -55,6 +59,7 @@ class Win32Window final {
   HWND window_ = nullptr;
   bool dropping_ = false;  // destroyed by its owner: no closed() report
   std::function<void(UINT, WPARAM, LPARAM)> observer_;
+  std::function<void()> closing_;
 };
 
 // The default window icon as a Windows icon (32-bit colour with its alpha, and a matching mask).

@@ -14,7 +14,9 @@ target_sources(unit_tests PRIVATE
   permission_policy_test.cpp
   permission_requests_test.cpp
   permission_store_test.cpp
+  window_closing_test.cpp
   window_downloads_test.cpp
   window_keys_test.cpp
   window_navigation_test.cpp
+  window_print_test.cpp
 )

@@ -57,6 +57,7 @@ TEST(Shell, EndingClosesEveryWindowInOrderThenTheLoopEndsWithZero) {
     ASSERT_TRUE(fixture.platform.setup->close_all_windows);
     fixture.platform.setup->close_all_windows();
     EXPECT_EQ(fixture.platform.log.closes, (std::vector<std::string>{"main", "side"})) << "at once " << at_once;
+    EXPECT_EQ(fixture.platform.log.gave_way, (std::vector<std::string>{"main", "side"})) << "at once " << at_once;
     if (!at_once) {
       EXPECT_FALSE(fixture.platform.quit_code);  // nothing ends before the windows report closed()
       for (ShellWindow* window : fixture.shell->shell_windows()) window->closed();

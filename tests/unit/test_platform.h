@@ -23,6 +23,7 @@ namespace virel::testing {
 struct WindowLog {
   std::vector<std::string> scripts;
   std::vector<std::string> closes;  // labels
+  std::vector<std::string> gave_way;  // labels of windows whose questions, dialogs and menus gave way
   bool close_at_once = false;       // close() reports closed() before it returns, as some platforms do
 };
 
@@ -39,6 +40,11 @@ class RecordingWindow final : public NativeWindow {
     log_.closes.emplace_back(window_.label());
     if (log_.close_at_once) window_.closed();  // deletes `this`
   }
+  // As an engine that cannot ask the page: the window closes at once.
+  void give_way() override { log_.gave_way.emplace_back(window_.label()); }
+  bool page_answers() const override { return false; }
+  void ask_page() override {}
+  void close_now() override { close(); }
   WindowState state() const override { return window_state; }
   void toggle_maximize() override { window_state.maximized = !window_state.maximized; }
   void present(const std::string& startup_id) override { presented.push_back(startup_id); }

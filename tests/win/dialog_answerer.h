@@ -18,6 +18,8 @@ enum class Reply {
   press,    // the button whose label (mnemonic aside) contains the reply's text
   dismiss,  // the dialog's close box, as Escape
   close_owner,  // the window the dialog belongs to closes while it is open
+  end_session,  // the session ends while it is open: WM_QUERYENDSESSION, then WM_ENDSESSION;
+                // answered only when the window is gone as WM_ENDSESSION returns
 };
 
 struct DialogReply {
@@ -109,6 +111,16 @@ class DialogAnswerer {
       } else if (reply.reply == Reply::close_owner) {
         const HWND owner = GetWindow(dialog, GW_OWNER);
         seen.answered = owner != nullptr && PostMessageW(owner, WM_CLOSE, 0, 0) != FALSE;
+      } else if (reply.reply == Reply::end_session) {
+        // As the system sends them, one after the other, to the owner's thread. The system ends the
+        // process once the second returns: by then the window must be gone.
+        const HWND owner = GetWindow(dialog, GW_OWNER);
+        DWORD_PTR result = 0;
+        seen.answered = owner != nullptr &&
+                        SendMessageTimeoutW(owner, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, SMTO_NORMAL, 10000, &result) &&
+                        result != FALSE &&
+                        SendMessageTimeoutW(owner, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF, SMTO_NORMAL, 10000, &result) &&
+                        !IsWindow(owner);
       } else if (button != nullptr) {
         seen.answered = PostMessageW(button, BM_CLICK, 0, 0) != FALSE;
       }

@@ -306,6 +306,33 @@ TEST_F(Menus, PopupsOpenOneAtATimeAtTheirPositionAndAnswerTheChoiceOrNothing) {
   }
 }
 
+// WM_CLOSE while a popup runs its modal loop, with the window's closing as WebView2Window does it
+// (the open popup ends, then the window goes from its own loop): the popup answers nothing, once,
+// and the window is gone.
+TEST_F(Menus, ThePopupOpenGivesWayWhenItsWindowCloses) {
+  std::vector<std::optional<std::uint64_t>> chosen;
+  const HWND closing = hwnd();
+  Win32Window* window = window_.get();
+  window_->set_close_handler([window] {
+    WindowMenus::close_open_popup();
+    window->destroy_later();
+  });
+  ASSERT_TRUE(menus_->popup(MenuModel{{item(51, "_Open")}}, MenuPosition{30, 40}, [&](std::optional<std::uint64_t> id) {
+    chosen.push_back(id);
+  }));
+  std::thread system([closing] {
+    HWND popup = nullptr;
+    for (int tries = 0; tries < 2000 && popup == nullptr; ++tries, Sleep(5)) popup = test::visible_popup_menu();
+    if (popup != nullptr) PostMessageW(closing, WM_CLOSE, 0, 0);
+  });
+  const bool answered = pump_until([&] { return !chosen.empty() && !IsWindow(closing); });
+  system.join();
+  ASSERT_TRUE(answered) << "the popup or its window stayed";
+  pump_until([] { return false; }, std::chrono::milliseconds(200));  // no second answer
+  EXPECT_EQ(chosen, (std::vector<std::optional<std::uint64_t>>{std::nullopt}));
+  EXPECT_EQ(test::visible_popup_menu(), nullptr);
+}
+
 // A popup whose window went before its turn answers nothing, once.
 TEST_F(Menus, APopupOfAWindowThatWentAnswersNothing) {
   std::vector<std::optional<std::uint64_t>> chosen;

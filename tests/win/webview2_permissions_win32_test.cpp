@@ -29,6 +29,7 @@ const DialogReply kAllow{Reply::press, {L"Allow", L"\u5141\u8bb8"}};
 const DialogReply kDeny{Reply::press, {L"Deny", L"\u62d2\u7edd"}};
 const DialogReply kDismiss{Reply::dismiss, {}};
 const DialogReply kCloseWindow{Reply::close_owner, {}};
+const DialogReply kEndSession{Reply::end_session, {}};
 
 constexpr const char* kSite = "https://virel.tarvelin.cn";
 
@@ -230,21 +231,24 @@ TEST(PermissionsForgotten, AreAskedAgainAndAnUnansweredQuestionIsNotRemembered) 
   remove_data_folder();
 }
 
-// The window closing while its question is open refuses what was asked and what waits, remembers
-// nothing, and the client ends as usual.
+// The window closing while its question is open, by its close button or as the session ends,
+// refuses what was asked and what waits, remembers nothing, and the client ends as usual.
 TEST(PermissionsOfAClosingWindow, AreRefusedAndNotRemembered) {
-  remove_data_folder();
-  const std::string site(kSite);
-  const Launch launched = launch({permission("camera", site + "/"), permission("microphone", site + "/")},
-                                 {kCloseWindow});
-  EXPECT_EQ(launched.run.exit_code, 0u) << launched.run.standard_error;
-  ASSERT_EQ(launched.dialogs.size(), 1u);
-  EXPECT_TRUE(launched.dialogs[0].answered);
-  EXPECT_EQ(outcome(launched.run, 1), "deny deferral completed");
-  EXPECT_EQ(outcome(launched.run, 2), "deny deferral completed");
-  EXPECT_FALSE(has(launched.run.log, "a deferral was released without being completed"));
-  EXPECT_FALSE(fs::exists(decisions_file()));
-  remove_data_folder();
+  for (const DialogReply& closing : {kCloseWindow, kEndSession}) {
+    SCOPED_TRACE(closing.reply == Reply::end_session ? "the session ends" : "the close button");
+    remove_data_folder();
+    const std::string site(kSite);
+    const Launch launched = launch({permission("camera", site + "/"), permission("microphone", site + "/")},
+                                   {closing});
+    EXPECT_EQ(launched.run.exit_code, 0u) << launched.run.standard_error;
+    ASSERT_EQ(launched.dialogs.size(), 1u);
+    EXPECT_TRUE(launched.dialogs[0].answered);
+    EXPECT_EQ(outcome(launched.run, 1), "deny deferral completed");
+    EXPECT_EQ(outcome(launched.run, 2), "deny deferral completed");
+    EXPECT_FALSE(has(launched.run.log, "a deferral was released without being completed"));
+    EXPECT_FALSE(fs::exists(decisions_file()));
+    remove_data_folder();
+  }
 }
 
 // Sharing the screen is asked every time and never written down; a refusal cancels the capture

@@ -183,13 +183,13 @@ void WindowDownloads::remember(Remembered remembered) {
 }
 
 void WindowDownloads::request(DownloadRequest request) {
-  remember({without_fragment(request.address), std::move(request.frame), request.user_gesture, false, inputs_});
+  remember({without_fragment(request.address), std::move(request.frame), request.user_gesture, false, gestures_.latest()});
 }
 
-void WindowDownloads::person_input() { ++inputs_; }
+void WindowDownloads::person_input() { gestures_.input(); }
 
 void WindowDownloads::saving_from_menu(std::string address) {
-  remember({without_fragment(address), std::nullopt, false, true, inputs_});
+  remember({without_fragment(address), std::nullopt, false, true, gestures_.latest()});
 }
 
 std::shared_ptr<Download> WindowDownloads::started(EngineDownload& engine, DownloadStart start) {
@@ -207,9 +207,8 @@ std::shared_ptr<Download> WindowDownloads::started(EngineDownload& engine, Downl
     download->site_ = site_of(found->frame);
     if (found->from_menu) {
       allowed = true;
-    } else if (found->user_gesture && found->input > input_used_) {
+    } else if (found->user_gesture && gestures_.use(found->input)) {
       allowed = true;
-      input_used_ = found->input;
     }
     remembered_.erase(std::next(found).base());
   }

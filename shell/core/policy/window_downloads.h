@@ -28,6 +28,7 @@
 
 #include "core/policy/download_files.h"
 #include "core/policy/load_failure.h"  // Language
+#include "core/policy/person_gestures.h"
 #include "core/policy/window_primitives.h"
 
 namespace virel {
@@ -124,7 +125,7 @@ class WindowDownloads {
     std::optional<std::string> frame;
     bool user_gesture = false;
     bool from_menu = false;
-    std::uint64_t input = 0;  // person_input() calls before it
+    std::uint64_t input = 0;  // the person's latest input before it
   };
   void remember(Remembered remembered);
   // A download's state changed: the strip follows (behind a waiting question), though progress only
@@ -138,8 +139,7 @@ class WindowDownloads {
   DesktopPrimitives& desktop_;
   Language language_;
   std::vector<Remembered> remembered_;  // the latest last
-  std::uint64_t inputs_ = 0;
-  std::uint64_t input_used_ = 0;  // the latest input that let a download through
+  PersonGestures gestures_;  // each lets one download through
   std::vector<std::shared_ptr<Download>> downloads_;  // under way or waiting
   std::deque<std::shared_ptr<Download>> questions_;
   struct Shown {

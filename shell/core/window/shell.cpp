@@ -102,6 +102,7 @@ void ShellWindow::page_gone() {
 }
 
 void ShellWindow::closed() {
+  if (closing_) closing_->closed();
   if (permissions_) permissions_->closed();
   if (downloads_) downloads_->window_closed();
   if (recovery_) recovery_->closed();
@@ -109,6 +110,11 @@ void ShellWindow::closed() {
   event({WindowEvent::Kind::closed, Json::Object{{"label", Json(record_.label)}}});
   page_gone();
   shell_.window_closed(this);
+}
+
+void ShellWindow::person_input() {
+  if (downloads_) downloads_->person_input();
+  print_.person_input();
 }
 
 void ShellWindow::deliver(std::uint64_t handler, const Json& payload) {
@@ -236,6 +242,7 @@ Result<ShellWindow*> Shell::open_window(WindowRecord record) {
   window->permissions_ = std::make_unique<PermissionRequests>(
       *window, permission_store(window->record()), addresses_.asset_origin_for(window->record()), language_);
   window->downloads_ = std::make_unique<WindowDownloads>(*window, platform_, language_);
+  window->closing_ = std::make_unique<WindowClosing>(*window, *window->native_, platform_.clock(), language_);
   windows_.push_back(std::move(window));
   ShellWindow* opened = windows_.back().get();
   opened->event({WindowEvent::Kind::opened, Json::Object{{"label", Json(opened->label())}}});
@@ -306,7 +313,7 @@ ShellWindow* Shell::find_shell_window(std::string_view label) const {
 void Shell::close_all_windows() {
   // A close may report closed() at once and so change the list: close from a copy.
   for (ShellWindow* window : shell_windows()) {
-    if (window->native_) window->native_->close();
+    if (window->closing_) window->closing_->system_ends();
   }
 }
 

@@ -22,8 +22,10 @@
 #include "core/bridge/request_entry.h"
 #include "core/policy/load_failure.h"
 #include "core/policy/page_recovery.h"
+#include "core/policy/window_closing.h"
 #include "core/policy/window_downloads.h"
 #include "core/policy/window_navigation.h"
+#include "core/policy/window_print.h"
 #include "core/startup/app_context.h"
 #include "core/startup/builder.h"
 #include "core/window/shell_addresses.h"
@@ -96,6 +98,12 @@ class ShellWindow final : public Window, public WindowPrimitives {
   WindowDownloads& downloads() { return *downloads_; }     // once the native window exists
   // What its pages may open and where they may take it.
   WindowNavigation& navigation() const { return *navigation_; }
+  // How the window closes (the close button, the page, the system's end): once it exists.
+  WindowClosing& closing() { return *closing_; }
+  // Whether a print request opens the print dialog.
+  WindowPrint& print() { return print_; }
+  // A click or a key press of the person in the page: the gesture that downloads and printing need.
+  void person_input();
 
  private:
   friend class Shell;
@@ -109,6 +117,8 @@ class ShellWindow final : public Window, public WindowPrimitives {
   std::unique_ptr<PageRecovery> recovery_;
   std::unique_ptr<PermissionRequests> permissions_;
   std::unique_ptr<WindowDownloads> downloads_;
+  std::unique_ptr<WindowClosing> closing_;
+  WindowPrint print_;
 };
 
 class Shell final : public App {
@@ -129,7 +139,8 @@ class Shell final : public App {
   // A window made while the shell runs; the same as a configured window.
   Result<ShellWindow*> open_window(WindowRecord record);
   ShellWindow* find_shell_window(std::string_view label) const;
-  // Closes every window in the order they were opened, each as its close button would.
+  // The system ends the client: every window closes in the order they were opened, as its close
+  // button would close it, except that nothing over it and no page can hold it (WindowClosing).
   void close_all_windows();
   // A window's setup failed after the event loop started (an engine that builds its web view
   // asynchronously): the fatal setup failure, as before the loop (fatal.h), and the loop ends with it.

@@ -27,6 +27,7 @@
 #include "core/window/geometry.h"
 #include "core/window/menu_model.h"
 #include "core/policy/command_line.h"
+#include "core/policy/window_closing.h"
 #include "core/policy/window_primitives.h"
 
 namespace virel {
@@ -42,7 +43,8 @@ struct EngineSetup {
   const std::optional<Image>* default_icon = nullptr;  // for windows that configure none
   WebEngineInstallMode install_mode;  // where the engine's runtime is looked for (a fixed runtime)
   // The system asks the application to end (a logout, a shutdown, a terminal's interrupt): every
-  // window closes as its close button closes it, and the loop ends with 0 after the last one.
+  // window closes as its close button closes it, but nothing can hold it (WindowClosing), and the
+  // loop ends with 0 after the last one.
   std::function<void()> close_all_windows;
 };
 
@@ -85,8 +87,9 @@ using MenuActivated = std::function<void(std::optional<std::uint64_t> item)>;
 using InstanceRequested = std::function<InstanceReply(const InstanceRequest& request)>;
 
 // One native window holding one web view. Destroying it closes the native window without a
-// closed() report, as when the shell ends, and withdraws its open questions.
-class NativeWindow : public WindowPrimitives {
+// closed() report, as when the shell ends, and withdraws its open questions. Its closing primitives
+// carry out what the window's WindowClosing decides.
+class NativeWindow : public WindowPrimitives, public ClosingPrimitives {
  public:
   virtual ~NativeWindow() = default;
   virtual std::string title() const = 0;
