@@ -4,9 +4,12 @@
 // nothing else. It reports the end of the load as the client's bench entry does (load_report.h).
 //
 //   bare-engine                       the bare engine
-//   bare-engine --user-script FILE    and FILE injected into every frame at document start, as the
-//                                     client injects its bridge script: the fair baseline, whose
-//                                     page starts the JavaScript engine as the client's does
+//   bare-engine --user-script FILE --sandbox
+//                                     and FILE injected into every frame at document start, as the
+//                                     client injects its bridge script, with the engine's sandbox
+//                                     on, as the client runs: the fair baseline, whose page starts
+//                                     the JavaScript engine in a sandboxed web process as the
+//                                     client's does
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -31,7 +34,8 @@ void serve_page(WebKitURISchemeRequest* request, gpointer) {
 int main(int argc, char** argv) {
   gtk_init(&argc, &argv);
   WebKitUserContentManager* content = webkit_user_content_manager_new();
-  if (argc == 3 && std::string_view(argv[1]) == "--user-script") {
+  const bool sandboxed = argc == 4 && std::string_view(argv[3]) == "--sandbox";
+  if ((argc == 3 || sandboxed) && std::string_view(argv[1]) == "--user-script") {
     gchar* source = nullptr;
     if (!g_file_get_contents(argv[2], &source, nullptr, nullptr)) {
       std::fprintf(stderr, "bare-engine: cannot read %s\n", argv[2]);
@@ -43,10 +47,11 @@ int main(int argc, char** argv) {
     webkit_user_script_unref(script);
     g_free(source);
   } else if (argc != 1) {
-    std::fprintf(stderr, "usage: bare-engine [--user-script FILE]\n");
+    std::fprintf(stderr, "usage: bare-engine [--user-script FILE [--sandbox]]\n");
     return 2;
   }
   WebKitWebContext* context = webkit_web_context_get_default();
+  if (sandboxed) webkit_web_context_set_sandbox_enabled(context, TRUE);  // before any web process
   webkit_web_context_register_uri_scheme(context, "bare", &serve_page, nullptr, nullptr);
 
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);

@@ -4,7 +4,8 @@
 //   baseline  the bare engine showing the same page (bare_engine.cpp)
 //   fair      the bare engine injecting, at document start, a script of the size of the client's
 //             bridge script (the bridge script itself, with another key), so that its web process
-//             starts the JavaScript engine as the client's does
+//             starts the JavaScript engine as the client's does, in the engine's sandbox as the
+//             client's web process runs (the bare baseline's is not: the two show what it costs)
 //
 // Rounds alternate the order of the three programs (round r starts at program r mod 3), so that a
 // drift of the machine and the cost of going first or last touch all three alike. Each program has a
@@ -292,7 +293,8 @@ int run(const Options& options) {
   const std::vector<Program> programs = {
       {"ours", {options.ours}},
       {"baseline", {options.baseline}},
-      {"fair", {options.baseline, "--user-script", script_path}},
+      // The engine's sandbox too: the client runs every page in it.
+      {"fair", {options.baseline, "--user-script", script_path, "--sandbox"}},
   };
 
   if (geteuid() != 0) {
