@@ -151,14 +151,23 @@ install(FILES ${linux_out}/copyright ${linux_out}/changelog.gz
         DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${VIREL_PACKAGE_NAME})
 
 # The Debian package (cpack -G DEB). Its dependencies are the packages of the shared libraries the
-# executable links (dpkg-shlibdeps), so that apt brings the engine along.
+# executable links (dpkg-shlibdeps), so that apt brings the engine along, and two that the client
+# cannot work without but that only recommendations bring otherwise, which a system may leave out
+# (or had left out when the engine came): the engine's decoders of H.264 and AAC, GStreamer's FFmpeg
+# plugin, for lesson videos, which come as MP4 in these formats and fail to load without it; and the
+# certificate authorities, without which the engine trusts no certificate, the service's neither. A
+# binary package's control data carries no comments: the description says why.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME ${VIREL_PACKAGE_NAME})
 set(CPACK_PACKAGE_VERSION ${VIREL_DEBIAN_VERSION})
 set(CPACK_PACKAGE_VENDOR ${VIREL_AUTHORS})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY ${VIREL_DESCRIPTION})
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "The desktop client of ${VIREL_DISPLAY_NAME}:\nthe service's web application in a window of its own.")
+string(CONCAT CPACK_DEBIAN_PACKAGE_DESCRIPTION
+    "The desktop client of ${VIREL_DISPLAY_NAME}:\nthe service's web application in a window of its own.\n"
+    "It depends on gstreamer1.0-libav, GStreamer's FFmpeg decoders, through\n"
+    "which lesson videos in MP4 (H.264 with AAC sound) play, and on\n"
+    "ca-certificates, against which the service's certificate is checked.")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "gstreamer1.0-libav, ca-certificates")
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${VIREL_PACKAGE_MAINTAINER})
 set(CPACK_DEBIAN_PACKAGE_SECTION education)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)

@@ -89,6 +89,8 @@ gboolean on_query_permission_state(WebKitWebView* web_view, WebKitPermissionStat
 void connect_permissions(WebKitWebView* web_view, GtkPlatform& platform) {
   WebKitSettings* settings = webkit_web_view_get_settings(web_view);
   webkit_settings_set_enable_media_stream(settings, TRUE);
+  // Changes nothing a page sees in an engine built without WebRTC, as Debian 12's is; an engine
+  // built with it gives pages peer connections at once.
   webkit_settings_set_enable_webrtc(settings, TRUE);
   if (use_mock_capture_devices()) webkit_settings_set_enable_mock_capture_devices(settings, TRUE);
   g_signal_connect(web_view, "permission-request", G_CALLBACK(&on_permission_request), &platform);

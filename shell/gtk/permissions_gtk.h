@@ -23,8 +23,10 @@ namespace virel::gtk {
 
 class GtkPlatform;
 
-// Turns on capture for the web view (media streams, WebRTC) and hands its permission requests and
-// queries to the window the platform knows it by.
+// Turns on capture for the web view (media streams) and hands its permission requests and queries
+// to the window the platform knows it by. It asks for peer connections too, which Debian 12's
+// engine is built without: pages there get no RTCPeerConnection (see the README, "Video and live
+// calls").
 void connect_permissions(WebKitWebView* web_view, GtkPlatform& platform);
 
 // Whether the engine's mock capture devices stand in for real ones. False in the client; test

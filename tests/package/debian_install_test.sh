@@ -5,7 +5,9 @@
 #   2. the client is started as an ordinary user, with the command line of the installed desktop
 #      entry, on a virtual display (Xvfb); its window is read back through the X server: the
 #      desktop entry's window class, the title, and an icon whose pixels are the installed icon's;
-#      its web process runs in the engine's sandbox;
+#      its web process runs in the engine's sandbox; its start page, the service's (stood in for
+#      here, see below), is a lesson with an MP4 video (H.264 with AAC sound) that plays once
+#      clicked, with the decoders the package depends on;
 #   3. the window is closed as its close button closes it (WM_DELETE_WINDOW): the client exits 0,
 #      and has made its profile in the user's data folder;
 #   4. the package is purged with apt: no other package changes, no file of the package is left,
@@ -21,6 +23,11 @@
 # mounts), through sudo when started as a user. The engine's sandbox stays on, and is checked: the
 # system gets a /proc, a /sys, the machine's /dev, and a /dev/shm and /tmp of its own, in a mount
 # namespace of the test's, and the client runs with the system as its root (not chrooted; see below).
+#
+# The service is stood in for by tests/package/lesson_server.py in a network namespace of the
+# test's, which the client joins: only there does the service's host name lead to 127.0.0.1 (the
+# system's /etc/hosts, in the overlay), and the system trusts the server's certificate, which a
+# certificate authority made for the run signs. The client itself is the package's, unchanged.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 repo=$PWD
@@ -54,6 +61,7 @@ fi
 # What a person sees, written out rather than read from the sources under test.
 identifier=cn.tarvelin.virel
 title="Virel 智慧课堂"
+service_host=virel.tarvelin.cn
 package=$(dpkg-deb -f "$deb" Package)
 user=person
 data_folder=/home/$user/.local/share/$identifier
@@ -88,11 +96,13 @@ remove_tree() {
 
 client_pid=""
 xvfb_pid=""
+server_pid=""
 cleanup() {
   local status=$?
   set +e
   [ -n "$client_pid" ] && kill -9 "$client_pid" 2>/dev/null
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+  [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null
   wait 2>/dev/null
   unmount_below "$root.partial"
   unmount_below "$run"
@@ -159,6 +169,14 @@ packages_installed=$(in_system dpkg-query -W -f '${Package}\n' | sort)
 pulled=$(comm -13 <(echo "$packages_before") <(echo "$packages_installed") | wc -l)
 log "installed with $((pulled - 1)) dependencies in $((SECONDS - started)) s"
 package_files=$(in_system dpkg -L "$package")
+# What the client cannot work without but only recommendations would bring comes with the package
+# itself, as a system without recommendations leaves them out: apt must take the package away with
+# each of them.
+for needed in "gstreamer1.0-libav:the engine's decoders of H.264 and AAC" \
+  "ca-certificates:the certificate authorities that the service's certificate is checked against"; do
+  in_system apt-get -s remove "${needed%%:*}" 2>&1 | grep -q "^Remv $package " ||
+    fail "the package does not depend on ${needed%%:*}, ${needed#*:}"
+done
 
 # The desktop entry, as the menu reads it.
 entry=$system/usr/share/applications/$identifier.desktop
@@ -169,6 +187,34 @@ entry_value() { sed -n "s/^$1=//p" "$entry" | head -n 1; }
 [ "$(entry_value StartupWMClass)" = "$identifier" ] || fail "the desktop entry's StartupWMClass is '$(entry_value StartupWMClass)'"
 command_line=$(entry_value Exec)
 [ -n "$command_line" ] || fail "the desktop entry has no Exec"
+
+# The service, stood in for (see the top): a certificate authority made for the run signs the
+# server's certificate for the service's host name; the system trusts it and finds the host at
+# 127.0.0.1, where the server listens in a network namespace of its own.
+certificates=$run/certificates
+mkdir -p "$certificates" "$run/reports"
+(
+  cd "$certificates"
+  openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 1 -subj "/CN=package test authority" \
+    -addext basicConstraints=critical,CA:TRUE -addext keyUsage=critical,keyCertSign -keyout authority.key -out authority.crt
+  openssl req -new -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -subj "/CN=$service_host" \
+    -keyout server.key -out server.csr
+  openssl x509 -req -in server.csr -CA authority.crt -CAkey authority.key -CAcreateserial -days 1 -out server.crt \
+    -extfile <(printf 'subjectAltName=DNS:%s\nextendedKeyUsage=serverAuth\n' "$service_host")
+) >"$run/openssl.log" 2>&1 || fail "openssl could not make the certificates: $(tail -3 "$run/openssl.log")"
+cp "$certificates/authority.crt" "$system/usr/local/share/ca-certificates/package-test-authority.crt"
+in_system update-ca-certificates >"$run/ca.log" 2>&1 || fail "update-ca-certificates failed: $(tail -3 "$run/ca.log")"
+echo "127.0.0.1 $service_host" >>"$system/etc/hosts"
+# The namespace looks online to the client: a default route (the toolkit's network monitor reads the
+# network as there by it), and an IPv4 address besides 127.0.0.1, without which the C library finds
+# no IPv4 address for the engine, which asks for one only where the machine has one of its own
+# (AI_ADDRCONFIG). Both lead to the loopback device; nothing leaves the namespace.
+exec 4< <(exec unshare --net -- /bin/sh -c \
+  'ip link set lo up && ip address add 127.0.0.2/8 dev lo && ip route add default dev lo && exec "$@"' sh \
+  python3 tests/package/lesson_server.py "$certificates/server.crt" "$certificates/server.key" \
+  tests/fixtures/media "$run/reports" 2>"$run/server.log")
+server_pid=$!
+read -r ready <&4 && [ "$ready" = ready ] || fail "the service's stand-in did not start: $(tail -3 "$run/server.log")"
 
 # The person's session: a display, and the runtime folder a login would make.
 exec 3< <(exec Xvfb -displayfd 1 -screen 0 1920x1080x24 -nolisten tcp 2>"$run/xvfb.log")
@@ -182,10 +228,11 @@ in_system install -d -m 0700 -o "$user" -g "$user" "/tmp/runtime-$user"
 log "starting '$command_line' as $user"
 # The kernel gives no user namespace to a process in a chroot, and the person's bubblewrap needs one
 # for the engine's sandbox: the client runs with the system as the root of a mount namespace of its
-# own (pivot_root), as on a machine started from it. Every step execs, so the client keeps this PID.
+# own (pivot_root), as on a machine started from it, in the network namespace of the service's
+# stand-in. Every step execs, so the client keeps this PID.
 # shellcheck disable=SC2016,SC2086  # the inner script's own arguments; the desktop entry's command
 # line split into words as a launcher does
-unshare --mount --propagation private -- /bin/sh -c \
+nsenter --net="/proc/$server_pid/ns/net" -- unshare --mount --propagation private -- /bin/sh -c \
   'cd "$1" && mkdir .host && pivot_root . .host && umount -l /.host && rmdir /.host && shift && exec "$@"' \
   sh "$system" /usr/bin/setpriv --reuid="$user" --regid="$user" --init-groups \
   /usr/bin/env -i HOME="/home/$user" USER="$user" LANG=C.UTF-8 \
@@ -227,7 +274,27 @@ done
 [ "$(readlink "/proc/$web_process/ns/mnt")" != "$(readlink "/proc/$client_pid/ns/mnt")" ] ||
   fail "the web process $web_process shares the client's mount namespace: the engine's sandbox is off"
 log "web process $web_process: under bubblewrap, in a mount namespace of its own"
-sleep 2  # lets the engine paint its page (an error page, offline) for the screenshot
+# The lesson: the page says when the engine has read the video's header, the person clicks in the
+# page to play it, with its sound, and the page says what the engine made of it (see lesson.html).
+report_arrived() {
+  for _ in $(seq "$(($2 * 10))"); do
+    [ -f "$run/reports/$1" ] && return 0
+    sleep 0.1
+  done
+  return 1
+}
+if ! report_arrived loaded 60; then
+  import -window root "$screenshot"  # the client's own page says why the load failed
+  fail "the lesson page did not load within 60 s (screenshot $screenshot): $(tail -3 "$run/server.log")" \
+    "$(tail -5 "$run/client.log")"
+fi
+xdotool mousemove --window "$window" 30 30 click 1
+report_arrived lesson 60 || fail "the lesson page said nothing within 60 s of the click: $(tail -5 "$run/client.log")"
+lesson=$(cat "$run/reports/lesson")
+[ "$lesson" = '{"canPlay":"probably","outcome":"played","tracks":{"audio":1,"video":1}}' ] ||
+  fail "the lesson video (H.264 with AAC sound) did not play: $lesson"
+log "the lesson video (H.264 with AAC sound) played from the service's page: $lesson"
+sleep 2  # lets the engine paint the lesson's last frame for the screenshot
 import -window root "$screenshot"
 log "window $window: WM_CLASS $identifier, title '$title', the installed ${icon_size}-pixel icon; screenshot $screenshot"
 
